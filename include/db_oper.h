@@ -1,0 +1,34 @@
+#ifndef LORVEX_DB_OPER_H_
+#define LORVEX_DB_OPER_H_
+
+// Naming the database file, and running any SQL text against it.
+
+#include <string>
+
+#include "lorvex_export.h"
+#include "port/win_types.h"
+
+namespace DB_OPER {
+
+// Names the database file for every later call of this process. The path is
+// taken byte for byte (not trimmed or made absolute; a relative path is
+// resolved each time a connection opens it) and the file is not opened.
+// Returns 1 when the path is taken, 0 when it is empty or nothing exists
+// under it; the earlier path then stays in use. Not synchronised: set it
+// before other threads call into the library.
+LORVEX_EXPORT int SetDBFilePath(const std::string& path);
+
+// Runs `sql`, one statement or several, under the machine-wide mutex; rows
+// that it produces are dropped. Returns 0 when the text ran, 1 when it is
+// empty, the mutex wait failed or a statement failed (the statements before
+// that one stay done), -1 when the database cannot be opened.
+LORVEX_EXPORT int ExecuteSqlCmd(const std::string& sql);
+
+}  // namespace DB_OPER
+
+// The module entry: returns TRUE for every reason and does nothing else.
+// There is no loader call of it on this platform; the path starts empty
+// through static initialisation whenever the library is loaded.
+extern "C" LORVEX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+
+#endif  // LORVEX_DB_OPER_H_

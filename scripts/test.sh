@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice, plainly and under
+# AddressSanitizer with UndefinedBehaviorSanitizer (any report fails it),
+# then installs the library and builds a program against the installed
+# package and against the source tree's include folders.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/scripts/install-deps.sh"
+
+run_suite() {
+  local build=$1; shift
+  cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+echo "== tests"
+run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== a program built against the installed package"
+stage="$root/build/stage"
+rm -rf "$stage"
+cmake --install "$root/build/test" --prefix "$stage" >/dev/null
+cmake -S "$root/tests/consumer" -B "$root/build/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >/dev/null
+cmake --build "$root/build/consumer"
+"$root/build/consumer/lorvex_consumer"
+
+echo "== a program built with only include/, Include/ and -llorvex"
+g++ -std=c++17 -Wall -Wextra -Werror -I"$root/include" -I"$root/Include" \
+  "$root/tests/consumer/consumer.cc" -L"$root/build/test" -llorvex \
+  -Wl,-rpath,"$root/build/test" -o "$root/build/consumer/lorvex_consumer_plain"
+"$root/build/consumer/lorvex_consumer_plain"
+
+echo "all tests passed"

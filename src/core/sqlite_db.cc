@@ -1,0 +1,257 @@
+#include "core/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "port/file.h"
+
+// The texts in code page 936 bytes; the comments give them in UTF-8.
+const char kMsgNoDatabaseFile[] =  // 没有找到数据库文件
+    "\xc3\xbb\xd3\xd0\xd5\xd2\xb5\xbd\xca\xfd\xbe\xdd\xbf\xe2\xce\xc4\xbc\xfe";
+const char kMsgOpenFailed[] =  // 打开数据库失败：
+    "\xb4\xf2\xbf\xaa\xca\xfd\xbe\xdd\xbf\xe2\xca\xa7\xb0\xdc\xa3\xba";
+const char kMsgEmptySql[] =  // SQL 语句为空
+    "SQL \xd3\xef\xbe\xe4\xce\xaa\xbf\xd5";
+const char kMsgWaitFailed[] =  // 调用等待函数失败
+    "\xb5\xf7\xd3\xc3\xb5\xc8\xb4\xfd\xba\xaf\xca\xfd\xca\xa7\xb0\xdc";
+const char kMsgWaitUnknown[] =  // 等待执行SQL语句失败, 错误未知
+    "\xb5\xc8\xb4\xfd\xd6\xb4\xd0\xd0SQL\xd3\xef\xbe\xe4\xca\xa7\xb0\xdc, \xb4\xed\xce\xf3\xce\xb4\xd6\xaa";
+const char kMsgExecuteFailed[] =  // 执行SQL语句失败
+    "\xd6\xb4\xd0\xd0SQL\xd3\xef\xbe\xe4\xca\xa7\xb0\xdc";
+const char kMsgNoRows[] =  // 记录集为空
+    "\xbc\xc7\xc2\xbc\xbc\xaf\xce\xaa\xbf\xd5";
+const char kMsgEndOfRows[] =  // 已经到达记录尾部
+    "\xd2\xd1\xbe\xad\xb5\xbd\xb4\xef\xbc\xc7\xc2\xbc\xce\xb2\xb2\xbf";
+const char kMsgBadColumn[] =  // 列名错误
+    "\xc1\xd0\xc3\xfb\xb4\xed\xce\xf3";
+
+namespace {
+
+constexpr const char kMutexName[] = "Global\\SQLiteDBMutex";
+
+struct EngineMessageFree {
+  void operator()(char* message) const { sqlite3_free(message); }
+};
+typedef std::unique_ptr<char, EngineMessageFree> EngineMessage;
+
+// Gives the mutex back on every way out of a statement.
+class MutexRelease {
+ public:
+  explicit MutexRelease(HANDLE mutex) : m_hMutex(mutex) {}
+  ~MutexRelease() { ReleaseMutex(m_hMutex); }
+  MutexRelease(const MutexRelease&) = delete;
+  MutexRelease& operator=(const MutexRelease&) = delete;
+
+ private:
+  HANDLE m_hMutex;
+};
+
+// Reads decimal text as atoi/_atoi64 do, but saturates at the limits of
+// `Integer` where those functions leave the result undefined.
+template <typename Integer>
+Integer ReadDecimal(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  // Accumulate towards the negative side, whose range is the wider one.
+  constexpr Integer kMin = std::numeric_limits<Integer>::min();
+  constexpr Integer kMax = std::numeric_limits<Integer>::max();
+  Integer value = 0;
+  bool overflow = false;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    const Integer digit = static_cast<Integer>(*text - '0');
+    if (value < (kMin + digit) / 10) {
+      overflow = true;
+      continue;
+    }
+    value = static_cast<Integer>(value * 10 - digit);
+  }
+  if (negative) return overflow ? kMin : value;
+  if (overflow || value == kMin) return kMax;
+  return static_cast<Integer>(-value);
+}
+
+// The engine reads SQL text up to its first NUL: a text that holds one is
+// refused rather than run cut short.
+bool HoldsNul(const CStringA& sql) { return sql.Find('\0') >= 0; }
+
+}  // namespace
+
+CSQLiteDB::CSQLiteDB() : m_pDB(nullptr), m_bOpen(0), m_nRowCount(0), m_hMutex(nullptr) {
+  m_itRow = m_vecRows.end();
+  m_hMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
+  if (m_hMutex == nullptr) m_hMutex = CreateMutexA(nullptr, FALSE, kMutexName);
+}
+
+CSQLiteDB::~CSQLiteDB() {
+  Close();
+  if (m_hMutex != nullptr) CloseHandle(m_hMutex);
+}
+
+int CSQLiteDB::Open() {
+  if (g_strDBFilePath.IsEmpty() || !PathFileExistsA(g_strDBFilePath.GetString())) {
+    m_strError = kMsgNoDatabaseFile;
+    return 1;
+  }
+  Close();
+  // Paths are bytes on this platform: the path goes to the engine as given.
+  // READWRITE without CREATE: a file that vanished since the check is not
+  // made anew.
+  sqlite3* db = nullptr;
+  const int result =
+      sqlite3_open_v2(g_strDBFilePath.GetString(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (result != SQLITE_OK) {
+    m_strError = kMsgOpenFailed;
+    m_strError += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    sqlite3_close(db);
+    return 1;
+  }
+  m_pDB = db;
+  m_bOpen = 1;
+  m_strError.Empty();
+  return 0;
+}
+
+void CSQLiteDB::Close() {
+  if (m_bOpen == 1) {
+    m_bOpen = 0;
+    sqlite3_close(m_pDB);
+    m_pDB = nullptr;
+  }
+}
+
+bool CSQLiteDB::LockMutex() {
+  const DWORD wait = WaitForSingleObject(m_hMutex, INFINITE);
+  if (wait == WAIT_OBJECT_0) return true;
+  m_strError = wait == WAIT_FAILED ? kMsgWaitFailed : kMsgWaitUnknown;
+  ReleaseMutex(m_hMutex);
+  return false;
+}
+
+int CSQLiteDB::Query(const CStringA& sql, RecordSet& rows) {
+  if (sql.IsEmpty()) {
+    m_strError = kMsgEmptySql;
+    return 1;
+  }
+  if (HoldsNul(sql)) {
+    m_strError = kMsgExecuteFailed;
+    return 1;
+  }
+  if (!LockMutex()) return 1;
+  MutexRelease release(m_hMutex);
+
+  m_vecRows.clear();
+  m_nRowCount = 0;
+  m_pendingException = nullptr;
+  char* raw_message = nullptr;
+  const int result = sqlite3_exec(m_pDB, sql.GetString(), &CSQLiteDB::QueryCallback, this,
+                                  &raw_message);
+  EngineMessage message(raw_message);
+  m_itRow = m_vecRows.begin();
+  m_nRowCount = static_cast<int>(m_vecRows.size());
+  if (m_pendingException) std::rethrow_exception(std::exchange(m_pendingException, nullptr));
+  rows = m_vecRows;
+  m_strError.Empty();
+  if (result != SQLITE_OK) {
+    m_strError = message != nullptr ? message.get() : "";
+    return 1;
+  }
+  return 0;
+}
+
+int CSQLiteDB::Execute(const CStringA& sql) {
+  if (sql.IsEmpty()) {
+    m_strError = kMsgEmptySql;
+    return 1;
+  }
+  if (HoldsNul(sql)) {
+    m_strError = kMsgExecuteFailed;
+    return 1;
+  }
+  if (!LockMutex()) return 1;
+  char* raw_message = nullptr;
+  int result;
+  {
+    MutexRelease release(m_hMutex);
+    result = sqlite3_exec(m_pDB, sql.GetString(), nullptr, nullptr, &raw_message);
+  }
+  EngineMessage message(raw_message);
+  if (result != SQLITE_OK) {
+    m_strError = kMsgExecuteFailed;
+    return 1;
+  }
+  m_strError.Empty();
+  return 0;
+}
+
+int CSQLiteDB::QueryCallback(void* connection, int columnCount, char** values, char** names) {
+  CSQLiteDB* self = static_cast<CSQLiteDB*>(connection);
+  // An exception must not unwind through the engine: keep it for Query and
+  // stop the statement.
+  try {
+    std::map<CStringA, CStringA> row;
+    for (int i = 0; i < columnCount; ++i) {
+      row.emplace(names[i], values[i] != nullptr ? values[i] : "");
+    }
+    self->m_vecRows.push_back(std::move(row));
+    return 0;
+  } catch (...) {
+    self->m_pendingException = std::current_exception();
+    return 1;
+  }
+}
+
+int CSQLiteDB::MoveNext() {
+  if (m_nRowCount == 0 || m_itRow == m_vecRows.end()) return 0;
+  ++m_itRow;
+  return 1;
+}
+
+const CStringA* CSQLiteDB::FindField(const CStringA& column) {
+  if (column.IsEmpty()) return nullptr;
+  if (m_nRowCount == 0) {
+    m_strError = kMsgNoRows;
+    return nullptr;
+  }
+  if (m_itRow == m_vecRows.end()) {
+    m_strError = kMsgEndOfRows;
+    return nullptr;
+  }
+  const auto found = m_itRow->find(column);
+  if (found == m_itRow->end()) {
+    m_strError = kMsgBadColumn;
+    return nullptr;
+  }
+  return &found->second;
+}
+
+CStringA CSQLiteDB::GetFieldValue(const CStringA& column) {
+  const CStringA* value = FindField(column);
+  return value != nullptr ? *value : CStringA();
+}
+
+int CSQLiteDB::GetFieldInt(const CStringA& column) {
+  const CStringA* value = FindField(column);
+  return value != nullptr ? ReadDecimal<int>(value->GetString()) : 0;
+}
+
+__int64 CSQLiteDB::GetFieldInt64(const CStringA& column) {
+  const CStringA* value = FindField(column);
+  return value != nullptr ? ReadDecimal<__int64>(value->GetString()) : 0;
+}
+
+CStringA EscapeSqlText(const char* value, char quote) {
+  CStringA escaped;
+  if (value == nullptr) return escaped;
+  for (const char* p = value; *p != '\0'; ++p) {
+    escaped += *p;
+    if (*p == quote) escaped += quote;
+  }
+  return escaped;
+}

@@ -1,0 +1,3 @@
+#include "port/named_mutex.h"
+
+#include <gtest/gtest.h>
