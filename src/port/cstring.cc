@@ -106,7 +106,7 @@ template <typename T>
 void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value) {
   char small[64];
   const int needed = std::snprintf(small, sizeof(small), printf_spec.c_str(), value);
-  if (needed < 0) throw std::invalid_argument("CStringA::Format: bad conversion " + printf_spec);
+  if (needed < 0) throw std::invalid_argument(std::string("CStringA::Format: bad conversion ").append(printf_spec));
   if (static_cast<size_t>(needed) < sizeof(small)) {
     out.append(small, static_cast<size_t>(needed));
     return;
@@ -120,7 +120,7 @@ void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value)
 void AppendOne(std::string& out, const char* format, const ConversionSpec& spec,
                const FormatArg& arg) {
   const bool plain = spec.flags_width_precision.empty();
-  const std::string prefix = "%" + spec.flags_width_precision;
+  const std::string prefix = std::string(1, '%').append(spec.flags_width_precision);
   switch (spec.conversion) {
     case 'd':
     case 'i': {
