@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "core/crc32.h"
 #include "core/md5_checksum.h"
 #include "core/sha1.h"
 #include "test_database.h"
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,4 +1,6 @@
+#include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -7,14 +9,13 @@
 #include <random>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "core/crc32.h"
 #include "core/md5_checksum.h"
 #include "core/sha1.h"
 #include "port/file.h"
 #include "test_database.h"
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 
 namespace {
 
