@@ -94,8 +94,10 @@ TEST(SharedLibrary, UnloadAndReloadStartWithAnEmptyPath) {
   TestDatabase db;
   typedef int (*SetPathFunction)(const std::string&);
   typedef int (*ExecuteFunction)(const std::string&);
-  const char* set_path_name = "_ZN7DB_OPER13SetDBFilePathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
-  const char* execute_name = "_ZN7DB_OPER13ExecuteSqlCmdERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+  const char* set_path_name =
+      "_ZN7DB_OPER13SetDBFilePathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+  const char* execute_name =
+      "_ZN7DB_OPER13ExecuteSqlCmdERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
 
   for (int load = 0; load < 2; ++load) {
     void* library = dlopen(LORVEX_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -1,6 +1,4 @@
 // The machine-wide mutex between real processes and threads.
-#include "port/named_mutex.h"
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sqlite_db.h"
+#include "port/named_mutex.h"
 #include "test_database.h"
 
 namespace {

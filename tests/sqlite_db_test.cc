@@ -56,9 +56,10 @@ std::string Gbk(const std::string& utf8) {
 class SQLiteDBTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    db_.Exec("insert into sec_policy(pol_guid, policy_type, enable) values('p1', 1, NULL);"
-             "insert into sec_policy(pol_guid, policy_type, enable) values('p2', 2, '12abc');"
-             "insert into sec_policy(pol_guid, policy_type, enable) values('p3', -5000000000, 'x');");
+    db_.Exec(
+        "insert into sec_policy(pol_guid, policy_type, enable) values('p1', 1, NULL);"
+        "insert into sec_policy(pol_guid, policy_type, enable) values('p2', 2, '12abc');"
+        "insert into sec_policy(pol_guid, policy_type, enable) values('p3', -5000000000, 'x');");
     ASSERT_EQ(0, connection_.Open());
   }
 
@@ -148,8 +149,8 @@ TEST_F(SQLiteDBTest, DecimalReadingFollowsAtoiWithSaturation) {
       {"000000000000000000000017", 17, 17},
   };
   for (const auto& c : kCases) {
-    ASSERT_EQ(0, connection_.Query(CStringA("select '") + EscapeSqlText(c.text, '\'') + "' as v",
-                                   rows_));
+    ASSERT_EQ(
+        0, connection_.Query(CStringA("select '") + EscapeSqlText(c.text, '\'') + "' as v", rows_));
     EXPECT_EQ(c.as_int, connection_.GetFieldInt("v")) << '"' << c.text << '"';
     EXPECT_EQ(c.as_int64, connection_.GetFieldInt64("v")) << '"' << c.text << '"';
   }
@@ -218,8 +219,8 @@ TEST_F(SQLiteDBTest, FailedStatementsReportTheirMessages) {
 
   // Rows delivered before the failing statement remain.
   rows_.clear();
-  EXPECT_EQ(1, connection_.Query("select pol_guid from sec_policy; select * from no_such_table",
-                                 rows_));
+  EXPECT_EQ(
+      1, connection_.Query("select pol_guid from sec_policy; select * from no_such_table", rows_));
   EXPECT_EQ(3, connection_.GetRowCount());
   EXPECT_EQ(3u, rows_.size());
   EXPECT_EQ("p1", connection_.GetFieldValue("pol_guid"));
