@@ -177,9 +177,9 @@ inline void RefuseWhen(bool cut_short, CStringA& sql) {
 // it; numbers are formatted as they are ("%d", "%I64d").
 template <typename... Values>
 CStringA FormatSql(const char* format, const Values&... values) {
-  using namespace store_frame_internal;
-  CStringA sql = FormatEscaped(format, EscapeText(values)...);
-  RefuseWhen((HoldsNul(values) || ... || false), sql);
+  namespace internal = store_frame_internal;
+  CStringA sql = internal::FormatEscaped(format, internal::EscapeText(values)...);
+  internal::RefuseWhen((internal::HoldsNul(values) || ... || false), sql);
   return sql;
 }
 
@@ -190,7 +190,7 @@ CStringA FormatSql(const char* format, const Values&... values) {
 template <typename Record, std::size_t N>
 CStringA FormatInsert(const char* table, const ColumnBinding<Record> (&columns)[N],
                       const Record& record) {
-  using namespace store_frame_internal;
+  namespace internal = store_frame_internal;
   CStringA names;
   CStringA values;
   bool cut_short = false;
@@ -201,8 +201,8 @@ CStringA FormatInsert(const char* table, const ColumnBinding<Record> (&columns)[
     }
     names += binding.column;
     if (const auto text = std::get_if<std::string Record::*>(&binding.member)) {
-      values.AppendFormat("'%s'", EscapeText(record.**text).GetString());
-      cut_short = cut_short || HoldsNul(record.**text);
+      values.AppendFormat("'%s'", internal::EscapeText(record.**text).GetString());
+      cut_short = cut_short || internal::HoldsNul(record.**text);
     } else if (const auto number = std::get_if<int Record::*>(&binding.member)) {
       values.AppendFormat("%d", record.**number);
     } else if (const auto flag = std::get_if<bool Record::*>(&binding.member)) {
@@ -213,7 +213,7 @@ CStringA FormatInsert(const char* table, const ColumnBinding<Record> (&columns)[
   }
   CStringA sql;
   sql.Format("insert into %s(%s) values(%s)", table, names.GetString(), values.GetString());
-  RefuseWhen(cut_short, sql);
+  internal::RefuseWhen(cut_short, sql);
   return sql;
 }
 
