@@ -4,6 +4,7 @@
 // to depend on.
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ TEST(Exports, OnlyTheInterfaceIsVisible) {
   ASSERT_FALSE(symbols.empty());
   for (const std::string& symbol : symbols) {
     EXPECT_TRUE(std::regex_match(symbol, kInterface)) << symbol;
+  }
+}
+
+// A caller makes records with new and catches the exceptions: every class
+// of the interface needs its vtable and type information visible.
+TEST(Exports, EveryClassCarriesItsVtableAndTypeInformation) {
+  const std::vector<std::string> symbols = DefinedDynamicSymbols(LORVEX_SHARED_LIBRARY);
+  const std::set<std::string> visible(symbols.begin(), symbols.end());
+  static const std::regex kDestructor("((Local_DB::)?[A-Za-z]+)::~[A-Za-z]+\\(\\)");
+  std::set<std::string> classes;
+  for (const std::string& symbol : symbols) {
+    std::smatch match;
+    if (std::regex_match(symbol, match, kDestructor)) classes.insert(match[1]);
+  }
+  EXPECT_TRUE(classes.count("KtNullHandleException"));
+  EXPECT_TRUE(classes.count("Local_DB::SecEvent"));
+  for (const std::string& name : classes) {
+    for (const char* kind : {"vtable for ", "typeinfo for ", "typeinfo name for "}) {
+      EXPECT_TRUE(visible.count(kind + name)) << kind << name;
+    }
   }
 }
 
