@@ -80,7 +80,7 @@ namespace NET_MOD {
 LORVEX_EXPORT int AddDownTask(const KtHandle<Local_DB::LocDownload>& task);
 
 // Hand out waiting tasks, at most `limit` of them (a negative limit means
-// no limit), oldest rows first as the database returns them. Each task is
+// no limit), in the order in which the database returns them. Each task is
 // marked handed out (status 1, through ResetDownStatus) before it is
 // returned; its record still shows the status read, 0. A task whose marking
 // fails is not returned and its row is not changed.
