@@ -1,3 +1,6 @@
+#include <sqlite3.h>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -5,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "net_mod.h"
 #include "test_database.h"
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/types.h>
 
 using Local_DB::LocDownload;
 using TaskList = std::vector<KtHandle<LocDownload>>;

@@ -1,16 +1,21 @@
 #include "net_mod.h"
 
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "test_database.h"
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <openssl/evp.h>
+
+#include "test_database.h"
 
 using Local_DB::LocDownload;
 using TaskList = std::vector<KtHandle<LocDownload>>;
@@ -734,13 +739,15 @@ int CallFinish() { return NET_MOD::ResetFinishTime(1); }
 int CallDecRetry() { return NET_MOD::DecRetryTimes(1); }
 int CallIncFail() { return NET_MOD::IncFailTimes(1); }
 int CallResetDb() { return NET_MOD::ResetDbStatus(); }
+int CallSetFileMark() { return NET_MOD::SetFileMark(1, 1, 1, 1); }
 
 const FailureCase kFailureCases[] = {
-    {"AddDownTask", CallAdd, -2, -1},       {"GetRealTask", CallGetReal, -2, -1},
-    {"GetRetryTask", CallGetRetry, -2, -1}, {"GetDownTaskByTime", CallByTime, -2, -1},
-    {"GetTaskByID", CallById, -2, 0},       {"ResetDownStatus", CallResetStatus, 0, 0},
-    {"ResetFinishTime", CallFinish, 0, 0},  {"DecRetryTimes", CallDecRetry, 0, 0},
-    {"IncFailTimes", CallIncFail, 0, 0},    {"ResetDbStatus", CallResetDb, 0, 0},
+    {"AddDownTask", CallAdd, -2, -1},         {"GetRealTask", CallGetReal, -2, -1},
+    {"GetRetryTask", CallGetRetry, -2, -1},   {"GetDownTaskByTime", CallByTime, -2, -1},
+    {"GetTaskByID", CallById, -2, 0},         {"ResetDownStatus", CallResetStatus, 0, 0},
+    {"ResetFinishTime", CallFinish, 0, 0},    {"DecRetryTimes", CallDecRetry, 0, 0},
+    {"IncFailTimes", CallIncFail, 0, 0},      {"ResetDbStatus", CallResetDb, 0, 0},
+    {"SetFileMark", CallSetFileMark, -2, -1},
 };
 
 TEST_F(NetModTest, EveryCallReportsAFailedOpen) {
@@ -840,6 +847,181 @@ TEST_F(NetModTest, ATaskLivesFromAddedToFinishedAndSurvivesARecovery) {
   EXPECT_EQ(-1, NET_MOD::GetDownTaskByTime(first));
   EXPECT_EQ(done, Table());
   EXPECT_EQ(startA, Column(a, "start"));
+}
+
+// The digests of `data` as an independent implementation gives them, in the
+// forms the queue stores: MD5 lower-case, SHA-1 upper-case hexadecimal, the
+// CRC-32's 32 bits as a signed decimal.
+std::string Hex(const std::string& data, const EVP_MD* algorithm, bool upper) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, algorithm, nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof(pair), upper ? "%02X" : "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+std::string Md5Of(const std::string& data) { return Hex(data, EVP_md5(), false); }
+std::string Sha1Of(const std::string& data) { return Hex(data, EVP_sha1(), true); }
+std::uint32_t Crc32Of(const std::string& data) {
+  return static_cast<std::uint32_t>(
+      ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+std::string SignedText(std::uint32_t bits) {
+  return std::to_string(static_cast<std::int32_t>(bits));
+}
+
+std::string Bytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 256);
+  return bytes;
+}
+
+class SetFileMarkTest : public NetModTest {
+ protected:
+  // A task for the file `lurl` whose digest columns hold earlier values.
+  int AddTaskFor(const std::string& lurl) {
+    KtHandle<LocDownload> task(new LocDownload);
+    task->lurl = lurl;
+    task->md5 = "earlier md5";
+    task->sha1 = "earlier sha1";
+    task->crc32 = 99;
+    return Add(task);
+  }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    const std::string path = db_.Directory() + "/" + name;
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+  std::string Marks(int id) const {
+    return db_.Value("select md5 || '|' || sha1 || '|' || crc32 from loc_download where id = " +
+                     std::to_string(id));
+  }
+};
+
+TEST_F(SetFileMarkTest, StoresTheDigestsOfTheWholeFile) {
+  const size_t kSizes[] = {0, 1, 1023, 1024, 1025, 2048, 5000};
+  for (const size_t size : kSizes) {
+    const std::string bytes = Bytes(size);
+    const int id = AddTaskFor(File("file-" + std::to_string(size), bytes));
+    EXPECT_EQ(3, NET_MOD::SetFileMark(id, 1, 1, 1)) << size;
+    EXPECT_EQ(Md5Of(bytes) + "|" + Sha1Of(bytes) + "|" + SignedText(Crc32Of(bytes)), Marks(id))
+        << size;
+  }
+  // The empty file: the digests of the empty message and a CRC-32 of 0.
+  EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e|DA39A3EE5E6B4B0D3255BFEF95601890AFD80709|0",
+            Marks(1));
+}
+
+TEST_F(SetFileMarkTest, WritesOnlyTheChosenDigestsAndCountsThem) {
+  const std::string bytes = Bytes(100);
+  const std::string path = File("chosen", bytes);
+  const std::string md5 = Md5Of(bytes);
+  const std::string sha1 = Sha1Of(bytes);
+  const std::string crc = SignedText(Crc32Of(bytes));
+  const struct {
+    int md5, sha1, crc32;
+    int written;
+    std::string marks;
+  } kCases[] = {
+      {1, 0, 0, 1, md5 + "|earlier sha1|99"},          {0, 1, 0, 1, "earlier md5|" + sha1 + "|99"},
+      {0, 0, 1, 1, "earlier md5|earlier sha1|" + crc}, {5, 0, -1, 2, md5 + "|earlier sha1|" + crc},
+      {0, 1, 1, 2, "earlier md5|" + sha1 + "|" + crc}, {-7, 2, 0, 2, md5 + "|" + sha1 + "|99"},
+      {1, 1, 1, 3, md5 + "|" + sha1 + "|" + crc},
+  };
+  for (const auto& c : kCases) {
+    const int id = AddTaskFor(path);
+    SetStatus(id, 1);
+    const auto others =
+        db_.Rows("select status, start, stop, retry, fail, lurl from loc_download where id = " +
+                 std::to_string(id));
+    EXPECT_EQ(c.written, NET_MOD::SetFileMark(id, c.md5, c.sha1, c.crc32)) << c.marks;
+    EXPECT_EQ(c.marks, Marks(id));
+    EXPECT_EQ(others, db_.Rows("select status, start, stop, retry, fail, lurl from loc_download "
+                               "where id = " +
+                               std::to_string(id)));
+  }
+}
+
+TEST_F(SetFileMarkTest, BuildsOneUpdateEndingWithTheLastValue) {
+  const std::string bytes = "123456789";
+  const std::string path = File("digits", bytes);
+  for (int i = 0; i < 7; ++i) AddTaskFor(path);
+  StatementRecorder recorder;
+  EXPECT_EQ(2, NET_MOD::SetFileMark(7, 0, 1, 1));
+  EXPECT_EQ((std::vector<std::string>{"select lurl from loc_download where id = 7 ",
+                                      "update loc_download set sha1 = '" + Sha1Of(bytes) +
+                                          "', crc32 = -873187034 where id = 7"}),
+            recorder.Take());
+  EXPECT_EQ(1, NET_MOD::SetFileMark(7, 0, 0, 1));
+  EXPECT_EQ((std::vector<std::string>{"select lurl from loc_download where id = 7 ",
+                                      "update loc_download set crc32 = -873187034 where id = 7"}),
+            recorder.Take());
+  EXPECT_EQ(1, NET_MOD::SetFileMark(7, 1, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{
+                "select lurl from loc_download where id = 7 ",
+                "update loc_download set md5 = '" + Md5Of(bytes) + "' where id = 7"}),
+            recorder.Take());
+}
+
+TEST_F(SetFileMarkTest, ACrcWithItsTopBitSetIsStoredNegativeAndReadsBackAsTheSameBits) {
+  const std::string bytes = "123456789";
+  ASSERT_EQ(0xCBF43926u, Crc32Of(bytes));
+  const int id = AddTaskFor(File("digits", bytes));
+  EXPECT_EQ(1, NET_MOD::SetFileMark(id, 0, 0, 1));
+  EXPECT_EQ("-873187034", Column(id, "crc32"));
+  KtHandle<LocDownload> task(new LocDownload);
+  ASSERT_EQ(1, NET_MOD::GetTaskByID(id, task));
+  EXPECT_EQ(0xCBF43926u, static_cast<std::uint32_t>(task->crc32));
+}
+
+TEST_F(SetFileMarkTest, AFileThatCannotBeReadIsMarkedEmpty) {
+  const std::string directory = db_.Directory() + "/a-directory";
+  ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+  const std::string fifo = db_.Directory() + "/a-fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string kPaths[] = {
+      db_.Directory() + "/no-such-file",
+      directory,
+      fifo,  // opening it for reading must not wait for a writer
+      "/" + std::string(300, 'x'),
+  };
+  for (const std::string& path : kPaths) {
+    const int id = AddTaskFor(path);
+    EXPECT_EQ(3, NET_MOD::SetFileMark(id, 1, 1, 1)) << path;
+    EXPECT_EQ("||0", Marks(id)) << path;
+  }
+}
+
+TEST_F(SetFileMarkTest, ThePathGoesToTheFileUnchanged) {
+  const std::string bytes = Bytes(3000);
+  const int id = AddTaskFor(File("it's \"quoted\" %s.bin", bytes));
+  EXPECT_EQ(3, NET_MOD::SetFileMark(id, 1, 1, 1));
+  EXPECT_EQ(Md5Of(bytes) + "|" + Sha1Of(bytes) + "|" + SignedText(Crc32Of(bytes)), Marks(id));
+}
+
+TEST_F(SetFileMarkTest, WritesNothingWithoutATaskOrAFile) {
+  const int named = AddTaskFor(File("some", "x"));
+  const int empty = AddTaskFor("");
+  db_.Exec("insert into loc_download(id, md5) values(50, 'earlier md5')");  // lurl NULL
+  const auto before = Table();
+  EXPECT_EQ(0, NET_MOD::SetFileMark(empty, 1, 1, 1));
+  EXPECT_EQ(0, NET_MOD::SetFileMark(50, 1, 1, 1));
+  EXPECT_EQ(0, NET_MOD::SetFileMark(named + 100, 1, 1, 1));
+  EXPECT_EQ(-3, NET_MOD::SetFileMark(named, 0, 0, 0));
+  EXPECT_EQ(before, Table());
+
+  db_.Exec(
+      "create trigger refuse_update before update on loc_download "
+      "begin select raise(abort, 'refused'); end");
+  EXPECT_EQ(-1, NET_MOD::SetFileMark(named, 1, 1, 1));
+  EXPECT_EQ(before, Table());
+
+  std::remove(db_.Path().c_str());
+  EXPECT_EQ(-3, NET_MOD::SetFileMark(named, 0, 0, 0));  // answered before any open
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
+#include "core/md5_checksum.h"
+#include "core/sha1.h"
 #include "core/sqlite_db.h"
 #include "core/time_text.h"
 #include "stores/store_frame.h"
@@ -231,6 +234,35 @@ int ResetDbStatus() {
   CSQLiteDB db;
   if (db.Open() != 0) return 0;
   return db.Execute(update) == 0 ? 1 : 0;
+}
+
+int SetFileMark(int id, int md5, int sha1, int crc32) {
+  if (md5 == 0 && sha1 == 0 && crc32 == 0) return -3;
+  CStringA select;
+  select.Format("select lurl from loc_download where id = %d ", id);
+  CSQLiteDB db;
+  if (db.Open() != 0) return -2;
+  RecordSet rows;
+  if (db.Query(select, rows) != 0) return -1;
+  const CStringA path = db.GetFieldValue("lurl");
+  if (path.IsEmpty() || db.GetRowCount() != 1) return 0;
+
+  // The file is read once per digest, with this connection idle.
+  CStringA update("update loc_download set ");
+  if (md5 != 0) {
+    update += "md5 = '" + EscapeSqlText(CMD5Checksum::GetFileMD5(path).GetString(), '\'') + "', ";
+  }
+  if (sha1 != 0) {
+    update += "sha1 = '" + EscapeSqlText(GetFileSHA1(path).GetString(), '\'') + "', ";
+  }
+  if (crc32 != 0) {
+    Ccrc32 crc;
+    update.AppendFormat("crc32 = %d, ", crc.GetFileCRC32(path));
+  }
+  update = update.Left(update.ReverseFind(','));
+  update.AppendFormat(" where id = %d", id);
+  if (db.Execute(update) != 0) return -1;
+  return (md5 != 0 ? 1 : 0) + (sha1 != 0 ? 1 : 0) + (crc32 != 0 ? 1 : 0);
 }
 
 }  // namespace NET_MOD
