@@ -3,10 +3,10 @@
 //
 //   lorvex_example <database file>
 
+#include <lorvex.h>
+
 #include <cstdio>
 #include <string>
-
-#include <lorvex.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,11 +1,123 @@
 #include "db_oper.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "core/sqlite_db.h"
 #include "test_database.h"
 
-TEST(DbOperSmoke, Runs) {
-  TestDatabase db;
-  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid) values('a')"));
-  EXPECT_EQ("a", db.Value("select pol_guid from sec_policy"));
+namespace {
+
+class DbOperTest : public DatabaseTest {};
+
+TEST_F(DbOperTest, SetDBFilePathRefusesWhatDoesNotExistAndKeepsTheEarlierPath) {
+  const std::string missing = db_.Directory() + "/missing.db";
+  const std::string with_nul = db_.Path() + std::string("\0.tmp", 5);
+  for (const std::string& refused : {std::string(), missing, with_nul}) {
+    EXPECT_EQ(0, DB_OPER::SetDBFilePath(refused));
+    EXPECT_EQ(db_.Path(), g_strDBFilePath.GetStdString());
+  }
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid) values('kept')"));
+  EXPECT_EQ("kept", db_.Value("select pol_guid from sec_policy"));
 }
+
+TEST_F(DbOperTest, PathIsTakenByteForByteAndResolvedAtEachOpen) {
+  const std::string directory = db_.Directory() + "/\xc4\xe3\xba\xc3 dir";
+  ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+  const std::string odd = directory + "/client \xb5\xc8.db";
+  ASSERT_EQ(0, rename(db_.Path().c_str(), odd.c_str()));
+  ASSERT_EQ(1, DB_OPER::SetDBFilePath(odd));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("delete from sec_event"));
+
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(0, chdir(directory.c_str()));
+  EXPECT_EQ(1, DB_OPER::SetDBFilePath("client \xb5\xc8.db"));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("delete from sec_event"));
+  ASSERT_EQ(0, chdir(db_.Directory().c_str()));
+  EXPECT_EQ(-1, DB_OPER::ExecuteSqlCmd("delete from sec_event"));  // relative to the new directory
+  ASSERT_EQ(0, chdir(cwd));
+  ASSERT_EQ(0, rename(odd.c_str(), db_.Path().c_str()));
+  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db_.Path()));
+}
+
+TEST_F(DbOperTest, ExecuteSqlCmdResults) {
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd(""));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("select * from sec_policy"));
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd("select * from no_such_table"));
+  // A text of several statements stops at the first that fails; the ones
+  // before it stay done.
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid) values('a');"
+                                      "insert into no_such_table values(1);"
+                                      "insert into sec_policy(pol_guid) values('b')"));
+  EXPECT_EQ("a", db_.Value("select group_concat(pol_guid) from sec_policy"));
+}
+
+TEST_F(DbOperTest, DirectoriesAndFilesThatAreNoDatabase) {
+  // Something exists under a directory's path, so it is accepted; opening
+  // it then fails.
+  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db_.Directory()));
+  EXPECT_EQ(-1, DB_OPER::ExecuteSqlCmd("select 1"));
+
+  const std::string text_file = db_.Directory() + "/notes.txt";
+  WriteFileBytes(text_file, std::string(4096, 'x'));
+  ASSERT_EQ(1, DB_OPER::SetDBFilePath(text_file));
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd("select 1 from sec_policy"));
+  EXPECT_EQ(std::string(4096, 'x'), ReadFileBytes(text_file));
+}
+
+TEST(DbOperNoPath, EveryOpenFailsUntilAPathIsAccepted) {
+  // A fresh load of the library starts without a path; g_strDBFilePath is
+  // cleared here to stand for one within this process.
+  g_strDBFilePath.Empty();
+  EXPECT_EQ(-1, DB_OPER::ExecuteSqlCmd("select 1"));
+  CSQLiteDB connection;
+  EXPECT_EQ(1, connection.Open());
+  EXPECT_EQ(kMsgNoDatabaseFile, connection.GetError());
+}
+
+TEST(DllMain, SucceedsForEveryReason) {
+  for (DWORD reason : {0u, 1u, 2u, 3u, 99u}) EXPECT_EQ(TRUE, DllMain(nullptr, reason, nullptr));
+}
+
+// The shared library itself: loading it again after an unload starts with
+// an empty path, so it must really unload.
+TEST(SharedLibrary, UnloadAndReloadStartWithAnEmptyPath) {
+  TestDatabase db;
+  typedef int (*SetPathFunction)(const std::string&);
+  typedef int (*ExecuteFunction)(const std::string&);
+  const char* set_path_name =
+      "_ZN7DB_OPER13SetDBFilePathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+  const char* execute_name =
+      "_ZN7DB_OPER13ExecuteSqlCmdERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+
+  for (int load = 0; load < 2; ++load) {
+    void* library = dlopen(LORVEX_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    auto set_path = reinterpret_cast<SetPathFunction>(dlsym(library, set_path_name));
+    auto execute = reinterpret_cast<ExecuteFunction>(dlsym(library, execute_name));
+    ASSERT_NE(nullptr, set_path);
+    ASSERT_NE(nullptr, execute);
+    ASSERT_NE(nullptr, dlsym(library, "DllMain"));
+
+    EXPECT_EQ(-1, execute("select 1")) << "load " << load;
+    EXPECT_EQ(1, set_path(db.Path()));
+    EXPECT_EQ(0, execute("select 1"));
+    ASSERT_EQ(0, dlclose(library));
+
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, mapped.find(LORVEX_SHARED_LIBRARY)) << "still mapped";
+  }
+}
+
+}  // namespace

@@ -1,4 +1,3 @@
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "core/crc32.h"
 #include "core/md5_checksum.h"

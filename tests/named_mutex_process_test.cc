@@ -1,3 +1,139 @@
-#include "port/named_mutex.h"
+// The machine-wide mutex between real processes and threads.
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/sqlite_db.h"
+#include "port/named_mutex.h"
+#include "test_database.h"
+
+namespace {
+
+// Shared between the processes of one test; mapped before they fork.
+struct SharedCounters {
+  std::atomic<int> inside;
+  std::atomic<int> overlaps;
+  long count;  // changed only under the mutex, on purpose not atomically
+};
+
+SharedCounters* MapCounters() {
+  void* memory = mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  EXPECT_NE(MAP_FAILED, memory);
+  return new (memory) SharedCounters{{0}, {0}, 0};
+}
+
+void CountUnderMutex(HANDLE mutex, SharedCounters* counters, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) continue;
+    if (counters->inside.fetch_add(1) != 0) counters->overlaps.fetch_add(1);
+    const long seen = counters->count;
+    if (i % 16 == 0) std::this_thread::yield();
+    counters->count = seen + 1;
+    counters->inside.fetch_sub(1);
+    ReleaseMutex(mutex);
+  }
+}
+
+TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncrement) {
+  const std::string name = "Global\\LorvexCountTest" + std::to_string(getpid());
+  constexpr int kProcesses = 8;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  SharedCounters* counters = MapCounters();
+
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(ForkChild([&] {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) return 3;  // released together when the pipe closes
+      HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+      if (mutex == nullptr) mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+      if (mutex == nullptr) return 2;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(CountUnderMutex, mutex, counters, kRounds);
+      }
+      for (auto& thread : threads) thread.join();
+      CloseHandle(mutex);
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t child : children) EXPECT_EQ(0, WaitChild(child));
+
+  EXPECT_EQ(0, counters->overlaps.load());
+  EXPECT_EQ(static_cast<long>(kProcesses) * kThreads * kRounds, counters->count);
+  unlink(("/dev/shm/lorvex-mutex.Global.LorvexCountTest" + std::to_string(getpid())).c_str());
+  munmap(counters, sizeof(SharedCounters));
+}
+
+TEST(NamedMutexProcesses, HolderKilledMakesExactlyTheNextStatementFail) {
+  TestDatabase db;
+  int held[2];
+  ASSERT_EQ(0, pipe(held));
+  const pid_t holder = ForkChild([&] {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+    if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 2;
+    if (write(held[1], "h", 1) != 1) return 3;
+    for (;;) pause();
+  });
+  char signal_byte;
+  ASSERT_EQ(1, read(held[0], &signal_byte, 1));
+  ASSERT_EQ(0, kill(holder, SIGKILL));
+  EXPECT_EQ(-1, WaitChild(holder));
+
+  CSQLiteDB connection;
+  ASSERT_EQ(0, connection.Open());
+  EXPECT_EQ(1, connection.Execute("insert into sec_policy(pol_guid) values('lost')"));
+  EXPECT_EQ(kMsgWaitUnknown, connection.GetError());
+  EXPECT_EQ(0, connection.Execute("insert into sec_policy(pol_guid) values('stored')"));
+  EXPECT_EQ("stored", db.Value("select group_concat(pol_guid) from sec_policy"));
+
+  // The same through a query.
+  const pid_t second = ForkChild([&] {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+    if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 2;
+    _exit(0);  // ends without releasing it
+  });
+  EXPECT_EQ(0, WaitChild(second));
+  RecordSet rows;
+  EXPECT_EQ(1, connection.Query("select * from sec_policy", rows));
+  EXPECT_EQ(kMsgWaitUnknown, connection.GetError());
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(0, connection.Query("select * from sec_policy", rows));
+  EXPECT_EQ(1u, rows.size());
+}
+
+TEST(NamedMutexThreads, ExclusiveBetweenThreadsAndAbandonedByAThreadThatEnds) {
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+  ASSERT_NE(nullptr, mutex);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
+  std::thread other([mutex] {
+    EXPECT_FALSE(ReleaseMutex(mutex));  // not its owner: does nothing
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 50));
+  });
+  other.join();
+  EXPECT_TRUE(ReleaseMutex(mutex));
+
+  std::thread quitter([mutex] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE)); });
+  quitter.join();
+  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(mutex, INFINITE));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
+}  // namespace

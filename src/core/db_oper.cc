@@ -10,8 +10,7 @@ namespace DB_OPER {
 int SetDBFilePath(const std::string& path) {
   const CStringA candidate(path);
   // A NUL byte would cut the path short at the file system.
-  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 ||
-      !PathFileExistsA(candidate.GetString())) {
+  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 || !PathFileExistsA(candidate.GetString())) {
     return 0;
   }
   g_strDBFilePath = candidate;

@@ -21,7 +21,8 @@ const char kMsgEmptySql[] =  // SQL 语句为空
 const char kMsgWaitFailed[] =  // 调用等待函数失败
     "\xb5\xf7\xd3\xc3\xb5\xc8\xb4\xfd\xba\xaf\xca\xfd\xca\xa7\xb0\xdc";
 const char kMsgWaitUnknown[] =  // 等待执行SQL语句失败, 错误未知
-    "\xb5\xc8\xb4\xfd\xd6\xb4\xd0\xd0SQL\xd3\xef\xbe\xe4\xca\xa7\xb0\xdc, \xb4\xed\xce\xf3\xce\xb4\xd6\xaa";
+    "\xb5\xc8\xb4\xfd\xd6\xb4\xd0\xd0SQL\xd3\xef\xbe\xe4\xca\xa7\xb0\xdc, "
+    "\xb4\xed\xce\xf3\xce\xb4\xd6\xaa";
 const char kMsgExecuteFailed[] =  // 执行SQL语句失败
     "\xd6\xb4\xd0\xd0SQL\xd3\xef\xbe\xe4\xca\xa7\xb0\xdc";
 const char kMsgNoRows[] =  // 记录集为空
@@ -150,8 +151,8 @@ int CSQLiteDB::Query(const CStringA& sql, RecordSet& rows) {
   m_nRowCount = 0;
   m_pendingException = nullptr;
   char* raw_message = nullptr;
-  const int result = sqlite3_exec(m_pDB, sql.GetString(), &CSQLiteDB::QueryCallback, this,
-                                  &raw_message);
+  const int result =
+      sqlite3_exec(m_pDB, sql.GetString(), &CSQLiteDB::QueryCallback, this, &raw_message);
   EngineMessage message(raw_message);
   m_itRow = m_vecRows.begin();
   m_nRowCount = static_cast<int>(m_vecRows.size());

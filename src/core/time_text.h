@@ -5,8 +5,8 @@
 // characters, no fraction and no zone, so texts of one zone sort in time
 // order.
 
-#include "port/ctime.h"
 #include "port/cstring.h"
+#include "port/ctime.h"
 
 // The current local time, or "" when it cannot be converted.
 CStringA GetCurrentTimeStr();

@@ -63,9 +63,9 @@ ConversionSpec ParseSpec(const char* format, const char** cursor) {
 }
 
 long long AsSigned(const FormatArg& arg, Length length) {
-  const unsigned long long bits =
-      arg.kind == FormatArg::kSigned ? static_cast<unsigned long long>(arg.signed_value)
-                                     : arg.unsigned_value;
+  const unsigned long long bits = arg.kind == FormatArg::kSigned
+                                      ? static_cast<unsigned long long>(arg.signed_value)
+                                      : arg.unsigned_value;
   switch (length) {
     case Length::kChar:
       return static_cast<signed char>(bits);
@@ -82,9 +82,9 @@ long long AsSigned(const FormatArg& arg, Length length) {
 }
 
 unsigned long long AsUnsigned(const FormatArg& arg, Length length) {
-  const unsigned long long bits =
-      arg.kind == FormatArg::kSigned ? static_cast<unsigned long long>(arg.signed_value)
-                                     : arg.unsigned_value;
+  const unsigned long long bits = arg.kind == FormatArg::kSigned
+                                      ? static_cast<unsigned long long>(arg.signed_value)
+                                      : arg.unsigned_value;
   switch (length) {
     case Length::kChar:
       return static_cast<unsigned char>(bits);
@@ -106,7 +106,9 @@ template <typename T>
 void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value) {
   char small[64];
   const int needed = std::snprintf(small, sizeof(small), printf_spec.c_str(), value);
-  if (needed < 0) throw std::invalid_argument("CStringA::Format: bad conversion " + printf_spec);
+  if (needed < 0)
+    throw std::invalid_argument(
+        std::string("CStringA::Format: bad conversion ").append(printf_spec));
   if (static_cast<size_t>(needed) < sizeof(small)) {
     out.append(small, static_cast<size_t>(needed));
     return;
@@ -120,7 +122,7 @@ void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value)
 void AppendOne(std::string& out, const char* format, const ConversionSpec& spec,
                const FormatArg& arg) {
   const bool plain = spec.flags_width_precision.empty();
-  const std::string prefix = "%" + spec.flags_width_precision;
+  const std::string prefix = std::string(1, '%').append(spec.flags_width_precision);
   switch (spec.conversion) {
     case 'd':
     case 'i': {

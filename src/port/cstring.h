@@ -37,7 +37,8 @@ struct FormatArg {
                       std::is_same<Decayed, char*>::value,
                   "CStringA::Format takes only numbers and C strings");
     FormatArg arg;
-    if constexpr (std::is_same<Decayed, const char*>::value || std::is_same<Decayed, char*>::value) {
+    if constexpr (std::is_same<Decayed, const char*>::value ||
+                  std::is_same<Decayed, char*>::value) {
       arg.kind = kText;
       arg.text = value;
     } else if constexpr (std::is_floating_point<Decayed>::value) {
@@ -54,7 +55,8 @@ struct FormatArg {
   }
 };
 
-void AppendFormatted(std::string& out, const char* format, const FormatArg* args, std::size_t count);
+void AppendFormatted(std::string& out, const char* format, const FormatArg* args,
+                     std::size_t count);
 
 }  // namespace cstring_internal
 
@@ -65,7 +67,7 @@ class CStringA {
   CStringA() = default;
   CStringA(const char* text) : m_str(text != nullptr ? text : "") {}  // NOLINT: implicit by design
   CStringA(const char* text, std::size_t length) : m_str(text, length) {}
-  CStringA(const std::string& text) : m_str(text) {}  // NOLINT: implicit by design
+  CStringA(const std::string& text) : m_str(text) {}        // NOLINT: implicit by design
   CStringA(std::string&& text) : m_str(std::move(text)) {}  // NOLINT: implicit by design
   // Converts with the system's code page; a character it cannot hold
   // becomes '?'.
@@ -128,7 +130,8 @@ class CStringA {
 class CStringW {
  public:
   CStringW() = default;
-  CStringW(const wchar_t* text) : m_str(text != nullptr ? text : L"") {}  // NOLINT: implicit by design
+  CStringW(const wchar_t* text)
+      : m_str(text != nullptr ? text : L"") {}  // NOLINT: implicit by design
 
   int GetLength() const { return static_cast<int>(m_str.size()); }
   bool IsEmpty() const { return m_str.empty(); }

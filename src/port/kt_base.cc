@@ -32,8 +32,10 @@ KtNullHandleException::KtNullHandleException(const char* file, int line, const c
     : m_strFile(file != nullptr ? file : ""),
       m_nLine(line),
       m_strFunction(function != nullptr ? function : ""),
-      m_strWhat("null handle dereferenced in " + m_strFunction + " (" + m_strFile + ":" +
-                std::to_string(line) + ")") {}
+      m_strWhat("null handle dereferenced in ") {
+  m_strWhat.append(m_strFunction).append(" (").append(m_strFile).append(":");
+  m_strWhat.append(std::to_string(line)).append(")");
+}
 
 KtNullHandleException::~KtNullHandleException() = default;
 
