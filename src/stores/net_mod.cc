@@ -70,21 +70,6 @@ constexpr const char kInsertTask[] =
     "values('%s', '%s', '%s', '%s', %d, '%s', %d, %d, %d, '%s', %d, %d, '%s', '%s', '%s', '%s', "
     "%d, %d, '%s', '%s', '%s', '%s', %d, %d, %d, %d, %d, '%s', '%s', '%s', %d)";
 
-// Escapes text values for one statement between single quotes. A value that
-// holds a NUL byte would be cut short there, so the quoter remembers it and
-// the caller refuses the statement instead of storing a shortened value.
-class TextQuoter {
- public:
-  CStringA operator()(const std::string& value) {
-    if (value.find('\0') != std::string::npos) m_bCutShort = true;
-    return EscapeSqlText(value.c_str(), '\'');
-  }
-  bool CutShort() const { return m_bCutShort; }
-
- private:
-  bool m_bCutShort = false;
-};
-
 // Whether `sql` runs and gives exactly one row, on which the cursor stands.
 bool QueryOneRow(CSQLiteDB& db, const CStringA& sql) {
   RecordSet rows;
@@ -123,21 +108,16 @@ namespace NET_MOD {
 int AddDownTask(const KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return -3;
   const LocDownload& t = *task.operator->();
-  TextQuoter quote;
-  CStringA insert;
-  insert.Format(
-      kInsertTask, quote(t.down).GetString(), quote(t.upload).GetString(),
-      quote(t.lurl).GetString(), quote(t.rurl).GetString(), t.type, quote(t.proto).GetString(),
-      t.retry, t.delay, kWaiting, quote(GetCurrentTimeStr().GetStdString()).GetString(), t.fail,
-      t.proxy, quote(t.ip).GetString(), quote(t.port).GetString(), quote(t.user).GetString(),
-      quote(t.pass).GetString(), t.sid, t.tid, quote(t.guid).GetString(),
-      quote(t.filename).GetString(), quote(t.sha1).GetString(), quote(t.md5).GetString(), t.crc32,
-      t.ipc, t.WindowHandle, t.WindowMessage, t.SessionId, quote(t.UserName).GetString(),
-      quote(t.TaskGuid).GetString(), quote(t.ClientGUID).GetString(), t.MsgType);
+  const CStringA insert = FormatSql(
+      kInsertTask, t.down, t.upload, t.lurl, t.rurl, t.type, t.proto, t.retry, t.delay, kWaiting,
+      GetCurrentTimeStr().GetStdString(), t.fail, t.proxy, t.ip, t.port, t.user, t.pass, t.sid,
+      t.tid, t.guid, t.filename, t.sha1, t.md5, t.crc32, t.ipc, t.WindowHandle, t.WindowMessage,
+      t.SessionId, t.UserName, t.TaskGuid, t.ClientGUID, t.MsgType);
 
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  if (quote.CutShort() || db.Execute(insert) != 0) return -1;
+  // A text holding a NUL byte makes the statement one that Execute refuses.
+  if (db.Execute(insert) != 0) return -1;
   return 1;
 }
 
@@ -195,10 +175,9 @@ int ResetFinishTime(unsigned int id) {
   CSQLiteDB db;
   if (db.Open() != 0 || !QueryOneRow(db, select)) return 0;
 
-  CStringA update;
-  update.Format("Update loc_download Set stop='%s', status=%d where id=%d",
-                EscapeSqlText(GetCurrentTimeStr().GetString(), '\'').GetString(), kFinished,
-                static_cast<int>(id));
+  const CStringA update =
+      FormatSql("Update loc_download Set stop='%s', status=%d where id=%d",
+                GetCurrentTimeStr().GetStdString(), kFinished, static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
