@@ -1,5 +1,6 @@
 #include "net_mod.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -253,6 +254,22 @@ TEST(LocDownloadRecord, StartsEmpty) {
   } catch (const KtNullHandleException& e) {
     EXPECT_NE(std::string::npos, e.Function().find("HandleBase<struct Local_DB::LocDownload>"));
   }
+}
+
+// A caller makes the records it passes in, so constructing and destroying
+// one must link against the library alone.
+TEST(LocDownloadRecord, ExportsWhatACallerNeedsToMakeOne) {
+  void* library = dlopen(LORVEX_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, library) << dlerror();
+  const char* const kSymbols[] = {
+      "_ZTVN8Local_DB11LocDownloadE",   // vtable
+      "_ZTTN8Local_DB11LocDownloadE",   // VTT
+      "_ZTIN8Local_DB11LocDownloadE",   // typeinfo
+      "_ZN8Local_DB11LocDownloadD1Ev",  // destructor
+      "_ZN8Local_DB11LocDownloadD0Ev",  // deleting destructor
+  };
+  for (const char* symbol : kSymbols) EXPECT_NE(nullptr, dlsym(library, symbol)) << symbol;
+  dlclose(library);
 }
 
 TEST_F(NetModTest, AddDownTaskStoresTheCallersValuesAsANewWaitingTask) {
