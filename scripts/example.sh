@@ -12,4 +12,6 @@ cmake --build "$build" --target lorvex lorvex_example
 database="$build/example.db"
 rm -f "$database"
 sqlite3 "$database" < "$root/tests/fixtures/schema.sql"
-"$build/lorvex_example" "$database"
+transfer="$build/example-transfer.txt"
+printf '123456789' > "$transfer"
+"$build/lorvex_example" "$database" "$transfer"
