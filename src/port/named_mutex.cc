@@ -25,7 +25,7 @@ struct SharedBlock {
 };
 
 struct MutexHandle {
-  SharedBlock* block;
+  pthread_mutex_t* mutex;  // in the process's mapping of the shared block
 };
 
 // "Global\SQLiteDBMutex" -> "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex".
@@ -114,7 +114,32 @@ BlockRegistry& Registry() {
 HANDLE HandleFor(const char* name, bool create) {
   if (name == nullptr || *name == '\0') return nullptr;
   SharedBlock* block = Registry().Find(ShmPathFor(name), create);
-  return block == nullptr ? nullptr : new MutexHandle{block};
+  return block == nullptr ? nullptr : new MutexHandle{&block->mutex};
+}
+
+__attribute__((noinline)) int LockBefore(pthread_mutex_t* mutex, DWORD milliseconds) {
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return pthread_mutex_timedlock(mutex, &deadline);
+}
+
+__attribute__((noinline, cold)) DWORD UnusualWaitResult(pthread_mutex_t* mutex, int result) {
+  switch (result) {
+    case EOWNERDEAD:
+      // We own it now; mark it usable again so it can be released normally.
+      pthread_mutex_consistent(mutex);
+      return WAIT_ABANDONED;
+    case ETIMEDOUT:
+      return WAIT_TIMEOUT;
+    default:
+      return WAIT_FAILED;
+  }
 }
 
 }  // namespace
@@ -130,38 +155,17 @@ HANDLE CreateMutexA(void* security_attributes, BOOL initial_owner, const char* n
 
 DWORD WaitForSingleObject(HANDLE mutex, DWORD milliseconds) {
   if (mutex == nullptr) return WAIT_FAILED;
-  pthread_mutex_t* native = &static_cast<MutexHandle*>(mutex)->block->mutex;
-  int result;
-  if (milliseconds == INFINITE) {
-    result = pthread_mutex_lock(native);
-  } else {
-    struct timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
-    result = pthread_mutex_timedlock(native, &deadline);
-  }
-  switch (result) {
-    case 0:
-      return WAIT_OBJECT_0;
-    case EOWNERDEAD:
-      // We own it now; mark it usable again so it can be released normally.
-      pthread_mutex_consistent(native);
-      return WAIT_ABANDONED;
-    case ETIMEDOUT:
-      return WAIT_TIMEOUT;
-    default:
-      return WAIT_FAILED;
-  }
+  pthread_mutex_t* native = static_cast<MutexHandle*>(mutex)->mutex;
+  // Every statement waits here: keep the uncontended wait to the lock call.
+  const int result =
+      milliseconds == INFINITE ? pthread_mutex_lock(native) : LockBefore(native, milliseconds);
+  if (__builtin_expect(result == 0, 1)) return WAIT_OBJECT_0;
+  return UnusualWaitResult(native, result);
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
   if (mutex == nullptr) return FALSE;
-  return pthread_mutex_unlock(&static_cast<MutexHandle*>(mutex)->block->mutex) == 0 ? TRUE : FALSE;
+  return pthread_mutex_unlock(static_cast<MutexHandle*>(mutex)->mutex) == 0 ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE mutex) {

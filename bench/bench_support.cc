@@ -1,0 +1,173 @@
+#include "bench_support.h"
+
+#include <malloc.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "db_oper.h"
+
+namespace {
+
+std::atomic<std::size_t> g_heapInUse{0};
+std::atomic<std::size_t> g_heapPeak{0};
+
+void Check(int result, sqlite3* db, const char* what) {
+  if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  }
+}
+
+void ExecOn(sqlite3* db, const std::string& sql) {
+  Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
+}
+
+struct Goal {
+  std::string name;
+  double measured;
+  double goal;
+  bool at_most;
+};
+
+std::vector<Goal>& Goals() {
+  static std::vector<Goal> goals;
+  return goals;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = std::malloc(size != 0 ? size : 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  const std::size_t now = g_heapInUse.fetch_add(malloc_usable_size(memory)) +
+                          malloc_usable_size(memory);
+  std::size_t peak = g_heapPeak.load();
+  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return memory;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept {
+  if (memory == nullptr) return;
+  g_heapInUse.fetch_sub(malloc_usable_size(memory));
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
+#pragma GCC diagnostic pop
+
+std::size_t HeapInUse() { return g_heapInUse.load(); }
+std::size_t HeapPeak() { return g_heapPeak.load(); }
+void ResetHeapPeak() { g_heapPeak.store(g_heapInUse.load()); }
+
+const char* StorageName(Storage storage) { return storage == Storage::kDisk ? "disk" : "shm"; }
+
+BenchDatabase::BenchDatabase(Storage storage, int events, int tasks) {
+  const std::string directory = storage == Storage::kDisk ? LORVEX_BENCH_DISK_DIR : "/dev/shm";
+  std::filesystem::create_directories(directory);
+  std::string pattern = directory + "/lorvex-bench-XXXXXX";
+  const int fd = mkstemp(&pattern[0]);
+  if (fd < 0) throw std::runtime_error("cannot make " + pattern);
+  close(fd);
+  m_path = pattern;
+
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+  std::ifstream schema(LORVEX_BENCH_SCHEMA);
+  ExecOn(db, std::string(std::istreambuf_iterator<char>(schema), std::istreambuf_iterator<char>()));
+  ExecOn(db, "begin");
+  InsertEvents(db, events);
+  InsertTasks(db, tasks);
+  ExecOn(db, "commit");
+  sqlite3_close(db);
+  if (DB_OPER::SetDBFilePath(m_path) != 1) throw std::runtime_error("path refused");
+}
+
+BenchDatabase::~BenchDatabase() { std::remove(m_path.c_str()); }
+
+void BenchDatabase::Exec(const std::string& sql) const {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+  ExecOn(db, sql);
+  sqlite3_close(db);
+}
+
+void InsertEvents(sqlite3* db, int count) {
+  std::string sql = "insert into sec_event(unit_guid, unit_name, dept_guid, dept_name, emp_name, "
+                    "emp_tel, emp_email, emp_office, computer_guid, ip, hostname, mac, "
+                    "client_version, evt_time, evt_content, evt_type_id, pl1, pl2, pd1, pd2, pi1, "
+                    "pi2, pi3, pi4, pi5, pi6, pi7, pi8, ps1, ps2, ps3, ps4, ps5, ps6, sync, "
+                    "system_account_name, ldap_account_name) values(";
+  for (int i = 0; i < 37; ++i) sql += i == 0 ? "?" : ",?";
+  sql += ")";
+  sqlite3_stmt* statement = nullptr;
+  Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare events");
+  for (int row = 0; row < count; ++row) {
+    for (int column = 1; column <= 37; ++column) {
+      if (column == 16 || (column >= 21 && column <= 28)) {
+        sqlite3_bind_int(statement, column, row % 1000 + column);
+      } else if (column == 17 || column == 18) {
+        sqlite3_bind_int64(statement, column, 5000000000LL + row);
+      } else if (column == 35) {
+        sqlite3_bind_int(statement, column, 0);
+      } else {
+        const std::string text = "value-" + std::to_string(column) + "-" + std::to_string(row);
+        sqlite3_bind_text(statement, column, text.c_str(), -1, SQLITE_TRANSIENT);
+      }
+    }
+    Check(sqlite3_step(statement), db, "insert event");
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+}
+
+void InsertTasks(sqlite3* db, int count) {
+  const char* sql =
+      "insert into loc_download(down, upload, lurl, rurl, type, proto, retry, delay, status, "
+      "start, fail, proxy, ip, port, user, pass, sid, tid, guid, ipc, filename, sha1, md5, crc32, "
+      "WindowHandle, WindowMessage, SessionId, UserName, TaskGuid, ClientGUID, MsgType) values("
+      "'d', 'u', '/var/tmp/file-' || ?1, 'http://server/file-' || ?1, 1, 'http', 3, 0, 0, "
+      "'2026-12-27 10:00:00', 0, 0, '10.0.0.1', '8080', 'user', 'pass', 1, 2, 'guid-' || ?1, 0, "
+      "'file-' || ?1, '', '', 0, 0, 0, 1, 'UserName', 'TaskGuid-' || ?1, 'ClientGUID', 0)";
+  sqlite3_stmt* statement = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db, "prepare tasks");
+  for (int row = 0; row < count; ++row) {
+    sqlite3_bind_int(statement, 1, row);
+    Check(sqlite3_step(statement), db, "insert task");
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+}
+
+void RecordGoal(const std::string& name, double measured, double goal, bool at_most) {
+  // The framework runs a benchmark several times while it sizes the
+  // iterations; the last run's figure stands.
+  for (Goal& existing : Goals()) {
+    if (existing.name == name) {
+      existing = {name, measured, goal, at_most};
+      return;
+    }
+  }
+  Goals().push_back({name, measured, goal, at_most});
+}
+
+void PrintGoals() {
+  if (Goals().empty()) return;
+  std::printf("\n%-64s %9s %9s  %s\n", "goal", "measured", "target", "");
+  for (const Goal& goal : Goals()) {
+    const bool met = goal.at_most ? goal.measured <= goal.goal : goal.measured >= goal.goal;
+    std::printf("%-64s %9.3f %s%8.2f  %s\n", goal.name.c_str(), goal.measured,
+                goal.at_most ? "<=" : ">=", goal.goal, met ? "met" : "MISSED");
+  }
+}

@@ -1,0 +1,64 @@
+#ifndef LORVEX_BENCH_BENCH_SUPPORT_H_
+#define LORVEX_BENCH_BENCH_SUPPORT_H_
+
+// What the benchmarks share: databases of a given size on disk or in
+// memory-backed /dev/shm, clocks, the heap counter and the goals table.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+struct sqlite3;
+
+// Where a benchmark's database lives. Disk files sit in the build tree, so
+// every commit reaches the device (real fsync); /dev/shm keeps the engine's
+// work and drops the device's.
+enum class Storage { kDisk, kShm };
+const char* StorageName(Storage storage);
+
+// A database made from the schema fixture, filled with `events` rows of
+// sec_event (waiting for upload) and `tasks` rows of loc_download
+// (waiting), named with DB_OPER::SetDBFilePath; removed on destruction.
+class BenchDatabase {
+ public:
+  BenchDatabase(Storage storage, int events, int tasks);
+  ~BenchDatabase();
+  BenchDatabase(const BenchDatabase&) = delete;
+  BenchDatabase& operator=(const BenchDatabase&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // Runs `sql` on a connection of its own (outside any timing).
+  void Exec(const std::string& sql) const;
+
+ private:
+  std::string m_path;
+};
+
+// Fills the statement's columns of an event or a task as the benchmarks
+// store them.
+void InsertEvents(sqlite3* db, int count);
+void InsertTasks(sqlite3* db, int count);
+
+class Stopwatch {
+ public:
+  Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_start;
+};
+
+// Bytes that operator new has handed out and not yet taken back, and the
+// highest value since the last ResetPeak().
+std::size_t HeapInUse();
+std::size_t HeapPeak();
+void ResetHeapPeak();
+
+// Records a measured ratio with its goal for the summary printed after
+// the run; `at_most` false means the goal is a floor.
+void RecordGoal(const std::string& name, double measured, double goal, bool at_most);
+void PrintGoals();
+
+#endif  // LORVEX_BENCH_BENCH_SUPPORT_H_

@@ -1,0 +1,319 @@
+// Reading many rows: the library's bulk readers against
+//   (a) the design's floor: sqlite3_exec with a callback that builds each
+//       row as a map of column name to text, the rows copied once more,
+//       then the same records (and, for tasks, the same per-row marking:
+//       a connection of its own that looks the task up and sets it handed
+//       out);
+//   (b) what a caller would otherwise write: one prepared statement on an
+//       open connection reading the columns into plain structs (and the
+//       marks as one prepared update per task in one transaction).
+// Also the peak heap per row of a bulk read against the floor's.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+#include "event_log.h"
+#include "net_mod.h"
+#include "port/cstring.h"
+
+namespace {
+
+typedef std::vector<std::map<std::string, std::string>> MapRows;
+
+int CollectRow(void* rows, int count, char** values, char** names) {
+  std::map<std::string, std::string> row;
+  for (int i = 0; i < count; ++i) row.emplace(names[i], values[i] != nullptr ? values[i] : "");
+  static_cast<MapRows*>(rows)->push_back(std::move(row));
+  return 0;
+}
+
+template <typename Record>
+struct Field {
+  const char* column;
+  std::string Record::*text;
+  int Record::*number;
+  __int64 Record::*big;
+};
+
+template <typename Record>
+Field<Record> Text(const char* column, std::string Record::*member) {
+  return {column, member, nullptr, nullptr};
+}
+template <typename Record>
+Field<Record> Int(const char* column, int Record::*member) {
+  return {column, nullptr, member, nullptr};
+}
+template <typename Record>
+Field<Record> Big(const char* column, __int64 Record::*member) {
+  return {column, nullptr, nullptr, member};
+}
+
+using Local_DB::LocDownload;
+using Local_DB::SecEvent;
+
+const std::vector<Field<SecEvent>>& EventFields() {
+  static const std::vector<Field<SecEvent>> fields = {
+      Int("evt_id", &SecEvent::evt_id), Text("unit_guid", &SecEvent::unit_guid),
+      Text("unit_name", &SecEvent::unit_name), Text("dept_guid", &SecEvent::dept_guid),
+      Text("dept_name", &SecEvent::dept_name), Text("emp_name", &SecEvent::emp_name),
+      Text("emp_tel", &SecEvent::emp_tel), Text("emp_email", &SecEvent::emp_email),
+      Text("emp_office", &SecEvent::emp_office), Text("computer_guid", &SecEvent::computer_guid),
+      Text("ip", &SecEvent::ip), Text("hostname", &SecEvent::hostname),
+      Text("mac", &SecEvent::mac), Text("client_version", &SecEvent::client_version),
+      Text("evt_time", &SecEvent::evt_time), Text("evt_content", &SecEvent::evt_content),
+      Int("evt_type_id", &SecEvent::evt_type_id), Big("pl1", &SecEvent::pl1),
+      Big("pl2", &SecEvent::pl2), Text("pd1", &SecEvent::pd1), Text("pd2", &SecEvent::pd2),
+      Int("pi1", &SecEvent::pi1), Int("pi2", &SecEvent::pi2), Int("pi3", &SecEvent::pi3),
+      Int("pi4", &SecEvent::pi4), Int("pi5", &SecEvent::pi5), Int("pi6", &SecEvent::pi6),
+      Int("pi7", &SecEvent::pi7), Int("pi8", &SecEvent::pi8), Text("ps1", &SecEvent::ps1),
+      Text("ps2", &SecEvent::ps2), Text("ps3", &SecEvent::ps3), Text("ps4", &SecEvent::ps4),
+      Text("ps5", &SecEvent::ps5), Text("ps6", &SecEvent::ps6), Int("sync", &SecEvent::sync),
+      Text("system_account_name", &SecEvent::system_account_name),
+      Text("ldap_account_name", &SecEvent::ldap_account_name)};
+  return fields;
+}
+
+const std::vector<Field<LocDownload>>& TaskFields() {
+  static const std::vector<Field<LocDownload>> fields = {
+      Int("id", &LocDownload::id), Text("down", &LocDownload::down),
+      Text("upload", &LocDownload::upload), Text("lurl", &LocDownload::lurl),
+      Text("rurl", &LocDownload::rurl), Int("type", &LocDownload::type),
+      Text("proto", &LocDownload::proto), Int("retry", &LocDownload::retry),
+      Int("delay", &LocDownload::delay), Int("status", &LocDownload::status),
+      Text("start", &LocDownload::start), Text("stop", &LocDownload::stop),
+      Int("fail", &LocDownload::fail), Int("proxy", &LocDownload::proxy),
+      Text("ip", &LocDownload::ip), Text("port", &LocDownload::port),
+      Text("user", &LocDownload::user), Text("pass", &LocDownload::pass),
+      Int("sid", &LocDownload::sid), Int("tid", &LocDownload::tid),
+      Text("guid", &LocDownload::guid), Int("ipc", &LocDownload::ipc),
+      Text("filename", &LocDownload::filename), Text("sha1", &LocDownload::sha1),
+      Text("md5", &LocDownload::md5), Int("crc32", &LocDownload::crc32),
+      Int("WindowHandle", &LocDownload::WindowHandle),
+      Int("WindowMessage", &LocDownload::WindowMessage),
+      Int("SessionId", &LocDownload::SessionId), Text("UserName", &LocDownload::UserName),
+      Text("TaskGuid", &LocDownload::TaskGuid), Text("ClientGUID", &LocDownload::ClientGUID),
+      Int("MsgType", &LocDownload::MsgType)};
+  return fields;
+}
+
+const std::string& ValueOf(const std::map<std::string, std::string>& row, const char* column) {
+  static const std::string kEmpty;
+  const auto found = row.find(column);
+  return found != row.end() ? found->second : kEmpty;
+}
+
+// Baseline (a): the rows as maps, copied once more, then the records.
+template <typename Record>
+void FloorRead(const std::string& path, const char* sql, const std::vector<Field<Record>>& fields,
+               std::vector<KtHandle<Record>>& records, bool mark_each) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  MapRows rows;
+  sqlite3_exec(db, sql, &CollectRow, &rows, nullptr);
+  const MapRows copy = rows;
+  for (const auto& row : copy) {
+    KtHandle<Record> record(new Record);
+    for (const Field<Record>& field : fields) {
+      const std::string& value = ValueOf(row, field.column);
+      if (field.text != nullptr) {
+        record.operator->()->*field.text = value;
+      } else if (field.number != nullptr) {
+        record.operator->()->*field.number = std::atoi(value.c_str());
+      } else {
+        record.operator->()->*field.big = std::atoll(value.c_str());
+      }
+    }
+    if (mark_each) {
+      const int id = std::atoi(ValueOf(row, "id").c_str());
+      CStringA select;
+      select.Format("select status from loc_download where id = %d ", id);
+      CStringA update;
+      update.Format("Update loc_download Set status=%d where id=%d", 1, id);
+      sqlite3* marker = nullptr;
+      sqlite3_open_v2(path.c_str(), &marker, SQLITE_OPEN_READWRITE, nullptr);
+      MapRows found;
+      sqlite3_exec(marker, select.GetString(), &CollectRow, &found, nullptr);
+      sqlite3_exec(marker, update.GetString(), nullptr, nullptr, nullptr);
+      sqlite3_close(marker);
+    }
+    records.push_back(record);
+  }
+  sqlite3_close(db);
+}
+
+// Baseline (b): a prepared statement on an open connection into plain
+// structs, the integers and texts of each row in column order.
+struct PlainRow {
+  long long numbers[16];
+  std::string texts[32];
+};
+
+void PlainRead(sqlite3* db, sqlite3_stmt* select, sqlite3_stmt* mark, std::vector<PlainRow>& rows) {
+  if (mark != nullptr) sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    PlainRow row;
+    int number = 0;
+    int text = 0;
+    for (int i = 0; i < sqlite3_column_count(select); ++i) {
+      const char* declared = sqlite3_column_decltype(select, i);
+      if (declared != nullptr && declared[0] == 'I') {
+        row.numbers[number++] = sqlite3_column_int64(select, i);
+      } else {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(select, i));
+        row.texts[text++] = value != nullptr ? value : "";
+      }
+    }
+    if (mark != nullptr) {
+      sqlite3_bind_int64(mark, 1, row.numbers[0]);
+      sqlite3_step(mark);
+      sqlite3_reset(mark);
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_reset(select);
+  if (mark != nullptr) sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+}
+
+std::map<std::string, double>& PerRowAtThousand() {
+  static std::map<std::string, double> per_row;
+  return per_row;
+}
+
+// Times the library's reader, (a) and (b) in turn; `reset` puts the table
+// back between runs (outside the timing).
+template <typename Record, typename Call, typename Reset>
+void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std::string& label,
+                     const char* sql, const std::vector<Field<Record>>& fields, bool mark_each,
+                     Call&& call, Reset&& reset) {
+  const int rows = static_cast<int>(state.range(0));
+  sqlite3* open_db = nullptr;
+  sqlite3_open_v2(db.Path().c_str(), &open_db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(open_db, sql, -1, &select, nullptr);
+  sqlite3_stmt* mark = nullptr;
+  if (mark_each) {
+    sqlite3_prepare_v2(open_db, "update loc_download set status = 1 where id = ?", -1, &mark,
+                       nullptr);
+  }
+  double library = 0;
+  double floor = 0;
+  double plain = 0;
+  for (auto _ : state) {
+    {
+      std::vector<KtHandle<Record>> records;
+      Stopwatch watch;
+      benchmark::DoNotOptimize(call(records));
+      const double seconds = watch.Seconds();
+      library += seconds;
+      state.SetIterationTime(seconds);
+      if (static_cast<int>(records.size()) != rows) state.SkipWithError("wrong row count");
+    }
+    reset();
+    {
+      std::vector<KtHandle<Record>> records;
+      Stopwatch watch;
+      FloorRead(db.Path(), sql, fields, records, mark_each);
+      floor += watch.Seconds();
+    }
+    reset();
+    {
+      std::vector<PlainRow> plain_rows;
+      Stopwatch watch;
+      PlainRead(open_db, select, mark, plain_rows);
+      plain += watch.Seconds();
+    }
+    reset();
+  }
+  sqlite3_finalize(select);
+  sqlite3_finalize(mark);
+  sqlite3_close(open_db);
+
+  const double iterations = static_cast<double>(state.iterations());
+  const double per_row_us = library * 1e6 / iterations / rows;
+  state.counters["us_per_row"] = per_row_us;
+  state.counters["ratio_a"] = library / floor;
+  state.counters["ratio_b"] = library / plain;
+  RecordGoal("2 bulk: " + label + " / floor (a), " + std::to_string(rows) + " rows",
+             library / floor, 1.2, true);
+  if (rows == 1000) PerRowAtThousand()[label] = per_row_us;
+  if (rows == 100000 && PerRowAtThousand().count(label) != 0) {
+    RecordGoal("2 bulk: " + label + " per-row cost, 100000 / 1000 rows",
+               per_row_us / PerRowAtThousand()[label], 1.3, true);
+  }
+}
+
+void BM_GetSecEventNoUpload(benchmark::State& state) {
+  BenchDatabase db(Storage::kDisk, static_cast<int>(state.range(0)), 0);
+  CompareBulkRead<SecEvent>(
+      state, db, "GetSecEventNoUpload", "select * from sec_event where sync = 0", EventFields(),
+      false, [](std::vector<KtHandle<SecEvent>>& events) {
+        return EVENT_LOG::GetSecEventNoUpload(events);
+      },
+      [] {});
+}
+
+void BM_GetRealTask(benchmark::State& state) {
+  const Storage storage = static_cast<Storage>(state.range(1));
+  BenchDatabase db(storage, 0, static_cast<int>(state.range(0)));
+  CompareBulkRead<LocDownload>(
+      state, db, std::string("GetRealTask(-1) (") + StorageName(storage) + ")",
+      "select * from loc_download where status = 0 limit -1", TaskFields(), true,
+      [](std::vector<KtHandle<LocDownload>>& tasks) { return NET_MOD::GetRealTask(-1, tasks); },
+      [&db] { db.Exec("update loc_download set status = 0"); });
+}
+
+// Peak heap of one bulk read per row read, against the floor's.
+void BM_BulkReadPeakHeap(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  BenchDatabase db(Storage::kDisk, rows, 0);
+  double library_bytes = 0;
+  double floor_bytes = 0;
+  for (auto _ : state) {
+    {
+      std::vector<KtHandle<SecEvent>> events;
+      ResetHeapPeak();
+      const std::size_t before = HeapInUse();
+      EVENT_LOG::GetSecEventNoUpload(events);
+      library_bytes = static_cast<double>(HeapPeak() - before);
+    }
+    {
+      std::vector<KtHandle<SecEvent>> events;
+      ResetHeapPeak();
+      const std::size_t before = HeapInUse();
+      FloorRead(db.Path(), "select * from sec_event where sync = 0", EventFields(), events, false);
+      floor_bytes = static_cast<double>(HeapPeak() - before);
+    }
+  }
+  state.counters["bytes_per_row"] = library_bytes / rows;
+  state.counters["floor_bytes_per_row"] = floor_bytes / rows;
+  state.counters["ratio"] = library_bytes / floor_bytes;
+  RecordGoal("3 memory: GetSecEventNoUpload peak heap / floor (a), " + std::to_string(rows) +
+                 " rows",
+             library_bytes / floor_bytes, 1.5, true);
+}
+
+BENCHMARK(BM_GetSecEventNoUpload)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRealTask)
+    ->ArgNames({"rows", "storage"})
+    ->Args({1000, static_cast<int>(Storage::kShm)})
+    ->Args({10000, static_cast<int>(Storage::kShm)})
+    ->Args({100000, static_cast<int>(Storage::kShm)})
+    ->Args({1000, static_cast<int>(Storage::kDisk)})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkReadPeakHeap)->ArgName("rows")->Arg(100000)->Iterations(1);
+
+}  // namespace

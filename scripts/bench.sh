@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the library optimised and runs the benchmarks; each library call is
+# measured against its baselines in the same run, and a table of the ratios
+# against their goals closes the output. Benchmarks measure only: they never
+# fail a build or a test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVEX_BUILD_TESTS=OFF \
+  -DLORVEX_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target lorvex_bench
+"$build/bench/lorvex_bench" --benchmark_counters_tabular=true "$@"
