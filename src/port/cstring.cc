@@ -26,7 +26,7 @@ struct ConversionSpec {
 // Parses the conversion that starts after the '%' at `*cursor` and leaves
 // `*cursor` behind it.
 ConversionSpec ParseSpec(const char* format, const char** cursor) {
-  ConversionSpec spec;
+  ConversionSpec directive;
   const char* p = *cursor;
   const char* start = p;
   while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
@@ -35,31 +35,31 @@ ConversionSpec ParseSpec(const char* format, const char** cursor) {
     ++p;
     while (*p >= '0' && *p <= '9') ++p;
   }
-  spec.flags_width_precision.assign(start, p);
+  directive.flags_width_precision.assign(start, p);
   if (std::strncmp(p, "I64", 3) == 0) {
-    spec.length = Length::kLongLong;
+    directive.length = Length::kLongLong;
     p += 3;
   } else if (std::strncmp(p, "I32", 3) == 0) {
     p += 3;
   } else if (std::strncmp(p, "ll", 2) == 0) {
-    spec.length = Length::kLongLong;
+    directive.length = Length::kLongLong;
     p += 2;
   } else if (std::strncmp(p, "hh", 2) == 0) {
-    spec.length = Length::kChar;
+    directive.length = Length::kChar;
     p += 2;
   } else if (*p == 'h') {
-    spec.length = Length::kShort;
+    directive.length = Length::kShort;
     ++p;
   } else if (*p == 'l') {
-    spec.length = Length::kLong;
+    directive.length = Length::kLong;
     ++p;
   }
   if (*p == '\0' || std::strchr("diouxXcsfFeEgG", *p) == nullptr) {
     Fail(format, "unsupported conversion");
   }
-  spec.conversion = *p++;
+  directive.conversion = *p++;
   *cursor = p;
-  return spec;
+  return directive;
 }
 
 long long AsSigned(const FormatArg& arg, Length length) {
@@ -119,17 +119,17 @@ void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value)
   out.resize(old_size + static_cast<size_t>(needed));
 }
 
-void AppendOne(std::string& out, const char* format, const ConversionSpec& spec,
+void AppendOne(std::string& out, const char* format, const ConversionSpec& directive,
                const FormatArg& arg) {
-  const bool plain = spec.flags_width_precision.empty();
-  const std::string prefix = std::string(1, '%').append(spec.flags_width_precision);
-  switch (spec.conversion) {
+  const bool plain = directive.flags_width_precision.empty();
+  const std::string prefix = std::string(1, '%').append(directive.flags_width_precision);
+  switch (directive.conversion) {
     case 'd':
     case 'i': {
       if (arg.kind != FormatArg::kSigned && arg.kind != FormatArg::kUnsigned) {
         Fail(format, "integer conversion of a non-integer argument");
       }
-      const long long value = AsSigned(arg, spec.length);
+      const long long value = AsSigned(arg, directive.length);
       if (plain) {
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof(digits), value);
@@ -146,7 +146,8 @@ void AppendOne(std::string& out, const char* format, const ConversionSpec& spec,
       if (arg.kind != FormatArg::kSigned && arg.kind != FormatArg::kUnsigned) {
         Fail(format, "integer conversion of a non-integer argument");
       }
-      AppendWithPrintf(out, prefix + "ll" + spec.conversion, AsUnsigned(arg, spec.length));
+      AppendWithPrintf(out, prefix + "ll" + directive.conversion,
+                       AsUnsigned(arg, directive.length));
       return;
     case 'c':
       if (arg.kind != FormatArg::kSigned && arg.kind != FormatArg::kUnsigned) {
@@ -166,7 +167,7 @@ void AppendOne(std::string& out, const char* format, const ConversionSpec& spec,
     }
     default:  // the floating conversions
       if (arg.kind != FormatArg::kFloating) Fail(format, "floating conversion of another kind");
-      AppendWithPrintf(out, prefix + spec.conversion, arg.floating_value);
+      AppendWithPrintf(out, prefix + directive.conversion, arg.floating_value);
       return;
   }
 }
@@ -191,9 +192,9 @@ void AppendFormatted(std::string& out, const char* format, const FormatArg* args
       ++p;
       continue;
     }
-    const ConversionSpec spec = ParseSpec(format, &p);
+    const ConversionSpec directive = ParseSpec(format, &p);
     if (next == count) Fail(format, "more conversions than arguments");
-    AppendOne(out, format, spec, args[next++]);
+    AppendOne(out, format, directive, args[next++]);
   }
   if (next != count) Fail(format, "more arguments than conversions");
 }
