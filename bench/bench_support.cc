@@ -37,6 +37,7 @@ struct Goal {
   double measured;
   double goal;
   bool at_most;
+  bool has_goal;
 };
 
 std::vector<Goal>& Goals() {
@@ -150,22 +151,38 @@ void InsertTasks(sqlite3* db, int count) {
   sqlite3_finalize(statement);
 }
 
-void RecordGoal(const std::string& name, double measured, double goal, bool at_most) {
+namespace {
+
+void Record(const Goal& goal) {
   // The framework runs a benchmark several times while it sizes the
   // iterations; the last run's figure stands.
   for (Goal& existing : Goals()) {
-    if (existing.name == name) {
-      existing = {name, measured, goal, at_most};
+    if (existing.name == goal.name) {
+      existing = goal;
       return;
     }
   }
-  Goals().push_back({name, measured, goal, at_most});
+  Goals().push_back(goal);
+}
+
+}  // namespace
+
+void RecordGoal(const std::string& name, double measured, double goal, bool at_most) {
+  Record({name, measured, goal, at_most, true});
+}
+
+void RecordFigure(const std::string& name, double measured) {
+  Record({name, measured, 0, true, false});
 }
 
 void PrintGoals() {
   if (Goals().empty()) return;
   std::printf("\n%-64s %9s %9s  %s\n", "goal", "measured", "target", "");
   for (const Goal& goal : Goals()) {
+    if (!goal.has_goal) {
+      std::printf("%-64s %9.3f %10s  %s\n", goal.name.c_str(), goal.measured, "", "(figure)");
+      continue;
+    }
     const bool met = goal.at_most ? goal.measured <= goal.goal : goal.measured >= goal.goal;
     std::printf("%-64s %9.3f %s%8.2f  %s\n", goal.name.c_str(), goal.measured,
                 goal.at_most ? "<=" : ">=", goal.goal, met ? "met" : "MISSED");

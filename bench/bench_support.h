@@ -59,6 +59,8 @@ void ResetHeapPeak();
 // Records a measured ratio with its goal for the summary printed after
 // the run; `at_most` false means the goal is a floor.
 void RecordGoal(const std::string& name, double measured, double goal, bool at_most);
+// Records a figure without a goal, printed beside the goals for reference.
+void RecordFigure(const std::string& name, double measured);
 void PrintGoals();
 
 #endif  // LORVEX_BENCH_BENCH_SUPPORT_H_

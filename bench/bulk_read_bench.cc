@@ -204,8 +204,11 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
   double library = 0;
   double floor = 0;
   double plain = 0;
+  int iteration = 0;
   for (auto _ : state) {
-    {
+    // Alternate which reader runs first: the first to run after a large
+    // free meets a cold heap.
+    const auto run_library = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       benchmark::DoNotOptimize(call(records));
@@ -213,21 +216,28 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
       library += seconds;
       state.SetIterationTime(seconds);
       if (static_cast<int>(records.size()) != rows) state.SkipWithError("wrong row count");
-    }
-    reset();
-    {
+      records.clear();
+      reset();
+    };
+    const auto run_floor = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       FloorRead(db.Path(), sql, fields, records, mark_each);
       floor += watch.Seconds();
+      records.clear();
+      reset();
+    };
+    if (iteration++ % 2 == 0) {
+      run_library();
+      run_floor();
+    } else {
+      run_floor();
+      run_library();
     }
-    reset();
-    {
-      std::vector<PlainRow> plain_rows;
-      Stopwatch watch;
-      PlainRead(open_db, select, mark, plain_rows);
-      plain += watch.Seconds();
-    }
+    std::vector<PlainRow> plain_rows;
+    Stopwatch watch;
+    PlainRead(open_db, select, mark, plain_rows);
+    plain += watch.Seconds();
     reset();
   }
   sqlite3_finalize(select);
@@ -236,15 +246,22 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
 
   const double iterations = static_cast<double>(state.iterations());
   const double per_row_us = library * 1e6 / iterations / rows;
+  const double floor_per_row_us = floor * 1e6 / iterations / rows;
   state.counters["us_per_row"] = per_row_us;
+  state.counters["floor_us_per_row"] = floor_per_row_us;
   state.counters["ratio_a"] = library / floor;
   state.counters["ratio_b"] = library / plain;
   RecordGoal("2 bulk: " + label + " / floor (a), " + std::to_string(rows) + " rows",
              library / floor, 1.2, true);
-  if (rows == 1000) PerRowAtThousand()[label] = per_row_us;
+  if (rows == 1000) {
+    PerRowAtThousand()[label] = per_row_us;
+    PerRowAtThousand()[label + " floor"] = floor_per_row_us;
+  }
   if (rows == 100000 && PerRowAtThousand().count(label) != 0) {
     RecordGoal("2 bulk: " + label + " per-row cost, 100000 / 1000 rows",
                per_row_us / PerRowAtThousand()[label], 1.3, true);
+    RecordFigure("2 bulk: " + label + " floor (a) per-row cost, 100000 / 1000 rows",
+                 floor_per_row_us / PerRowAtThousand()[label + " floor"]);
   }
 }
 
@@ -302,9 +319,16 @@ BENCHMARK(BM_GetSecEventNoUpload)
     ->ArgName("rows")
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetSecEventNoUpload)
+    ->ArgName("rows")
+    ->Arg(100000)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Every task handed out is marked on a connection of its own: a write per
+// row, so these run on /dev/shm, and once on disk at the smallest size.
 BENCHMARK(BM_GetRealTask)
     ->ArgNames({"rows", "storage"})
     ->Args({1000, static_cast<int>(Storage::kShm)})
@@ -312,7 +336,7 @@ BENCHMARK(BM_GetRealTask)
     ->Args({100000, static_cast<int>(Storage::kShm)})
     ->Args({1000, static_cast<int>(Storage::kDisk)})
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkReadPeakHeap)->ArgName("rows")->Arg(100000)->Iterations(1);
 

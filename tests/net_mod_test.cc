@@ -23,32 +23,6 @@ using TaskList = std::vector<KtHandle<LocDownload>>;
 
 namespace {
 
-// Sets the local time zone for one test and restores the earlier one.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  bool m_had;
-  std::string m_old;
-};
-
 std::string TimeText(time_t seconds, bool local) {
   struct tm broken;
   if (local) {

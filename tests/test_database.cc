@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,6 +123,23 @@ int WaitChild(pid_t child) {
   int status = 0;
   if (waitpid(child, &status, 0) != child) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  const char* old = getenv("TZ");
+  m_had = old != nullptr;
+  if (m_had) m_old = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (m_had) {
+    setenv("TZ", m_old.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -53,6 +53,19 @@ pid_t ForkChild(const std::function<int()>& body);
 // exit normally.
 int WaitChild(pid_t child);
 
+// Sets the local time zone (TZ) for one test and restores the earlier one.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool m_had;
+  std::string m_old;
+};
+
 // Reads the whole file `path` as bytes.
 std::string ReadFileBytes(const std::string& path);
 // Writes `bytes` to `path`, replacing it.

@@ -1,6 +1,5 @@
 #include "core/time_text.h"
 
-#include <stdlib.h>
 #include <time.h>
 
 #include <cctype>
@@ -8,31 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_database.h"
+
 namespace {
-
-// Sets the local time zone for one test and restores the earlier one.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had;
-  std::string m_old;
-};
 
 std::string Text(__int64 seconds) { return CStringA(FormatTime(CTime(seconds))).GetStdString(); }
 
