@@ -50,8 +50,8 @@ std::vector<Goal>& Goals() {
 void* operator new(std::size_t size) {
   void* memory = std::malloc(size != 0 ? size : 1);
   if (memory == nullptr) throw std::bad_alloc();
-  const std::size_t now = g_heapInUse.fetch_add(malloc_usable_size(memory)) +
-                          malloc_usable_size(memory);
+  const std::size_t now =
+      g_heapInUse.fetch_add(malloc_usable_size(memory)) + malloc_usable_size(memory);
   std::size_t peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
   }
@@ -72,7 +72,15 @@ std::size_t HeapInUse() { return g_heapInUse.load(); }
 std::size_t HeapPeak() { return g_heapPeak.load(); }
 void ResetHeapPeak() { g_heapPeak.store(g_heapInUse.load()); }
 
-const char* StorageName(Storage storage) { return storage == Storage::kDisk ? "disk" : "shm"; }
+const char* StorageName(Storage storage) {
+  return storage == Storage::kDisk ? "disk (build tree)" : "/dev/shm";
+}
+
+Storage StorageArg(benchmark::State& state, int index) {
+  const Storage storage = static_cast<Storage>(state.range(index));
+  state.SetLabel(StorageName(storage));
+  return storage;
+}
 
 BenchDatabase::BenchDatabase(Storage storage, int events, int tasks) {
   const std::string directory = storage == Storage::kDisk ? LORVEX_BENCH_DISK_DIR : "/dev/shm";
@@ -105,11 +113,12 @@ void BenchDatabase::Exec(const std::string& sql) const {
 }
 
 void InsertEvents(sqlite3* db, int count) {
-  std::string sql = "insert into sec_event(unit_guid, unit_name, dept_guid, dept_name, emp_name, "
-                    "emp_tel, emp_email, emp_office, computer_guid, ip, hostname, mac, "
-                    "client_version, evt_time, evt_content, evt_type_id, pl1, pl2, pd1, pd2, pi1, "
-                    "pi2, pi3, pi4, pi5, pi6, pi7, pi8, ps1, ps2, ps3, ps4, ps5, ps6, sync, "
-                    "system_account_name, ldap_account_name) values(";
+  std::string sql =
+      "insert into sec_event(unit_guid, unit_name, dept_guid, dept_name, emp_name, "
+      "emp_tel, emp_email, emp_office, computer_guid, ip, hostname, mac, "
+      "client_version, evt_time, evt_content, evt_type_id, pl1, pl2, pd1, pd2, pi1, "
+      "pi2, pi3, pi4, pi5, pi6, pi7, pi8, ps1, ps2, ps3, ps4, ps5, ps6, sync, "
+      "system_account_name, ldap_account_name) values(";
   for (int i = 0; i < 37; ++i) sql += i == 0 ? "?" : ",?";
   sql += ")";
   sqlite3_stmt* statement = nullptr;

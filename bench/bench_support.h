@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 struct sqlite3;
 
 // Where a benchmark's database lives. Disk files sit in the build tree, so
@@ -15,6 +17,9 @@ struct sqlite3;
 // work and drops the device's.
 enum class Storage { kDisk, kShm };
 const char* StorageName(Storage storage);
+// The storage that argument `index` of the benchmark names; the benchmark's
+// line in the table is labelled with it.
+Storage StorageArg(benchmark::State& state, int index);
 
 // A database made from the schema fixture, filled with `events` rows of
 // sec_event (waiting for upload) and `tasks` rows of loc_download

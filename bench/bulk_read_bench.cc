@@ -59,21 +59,42 @@ using Local_DB::SecEvent;
 
 const std::vector<Field<SecEvent>>& EventFields() {
   static const std::vector<Field<SecEvent>> fields = {
-      Int("evt_id", &SecEvent::evt_id), Text("unit_guid", &SecEvent::unit_guid),
-      Text("unit_name", &SecEvent::unit_name), Text("dept_guid", &SecEvent::dept_guid),
-      Text("dept_name", &SecEvent::dept_name), Text("emp_name", &SecEvent::emp_name),
-      Text("emp_tel", &SecEvent::emp_tel), Text("emp_email", &SecEvent::emp_email),
-      Text("emp_office", &SecEvent::emp_office), Text("computer_guid", &SecEvent::computer_guid),
-      Text("ip", &SecEvent::ip), Text("hostname", &SecEvent::hostname),
-      Text("mac", &SecEvent::mac), Text("client_version", &SecEvent::client_version),
-      Text("evt_time", &SecEvent::evt_time), Text("evt_content", &SecEvent::evt_content),
-      Int("evt_type_id", &SecEvent::evt_type_id), Big("pl1", &SecEvent::pl1),
-      Big("pl2", &SecEvent::pl2), Text("pd1", &SecEvent::pd1), Text("pd2", &SecEvent::pd2),
-      Int("pi1", &SecEvent::pi1), Int("pi2", &SecEvent::pi2), Int("pi3", &SecEvent::pi3),
-      Int("pi4", &SecEvent::pi4), Int("pi5", &SecEvent::pi5), Int("pi6", &SecEvent::pi6),
-      Int("pi7", &SecEvent::pi7), Int("pi8", &SecEvent::pi8), Text("ps1", &SecEvent::ps1),
-      Text("ps2", &SecEvent::ps2), Text("ps3", &SecEvent::ps3), Text("ps4", &SecEvent::ps4),
-      Text("ps5", &SecEvent::ps5), Text("ps6", &SecEvent::ps6), Int("sync", &SecEvent::sync),
+      Int("evt_id", &SecEvent::evt_id),
+      Text("unit_guid", &SecEvent::unit_guid),
+      Text("unit_name", &SecEvent::unit_name),
+      Text("dept_guid", &SecEvent::dept_guid),
+      Text("dept_name", &SecEvent::dept_name),
+      Text("emp_name", &SecEvent::emp_name),
+      Text("emp_tel", &SecEvent::emp_tel),
+      Text("emp_email", &SecEvent::emp_email),
+      Text("emp_office", &SecEvent::emp_office),
+      Text("computer_guid", &SecEvent::computer_guid),
+      Text("ip", &SecEvent::ip),
+      Text("hostname", &SecEvent::hostname),
+      Text("mac", &SecEvent::mac),
+      Text("client_version", &SecEvent::client_version),
+      Text("evt_time", &SecEvent::evt_time),
+      Text("evt_content", &SecEvent::evt_content),
+      Int("evt_type_id", &SecEvent::evt_type_id),
+      Big("pl1", &SecEvent::pl1),
+      Big("pl2", &SecEvent::pl2),
+      Text("pd1", &SecEvent::pd1),
+      Text("pd2", &SecEvent::pd2),
+      Int("pi1", &SecEvent::pi1),
+      Int("pi2", &SecEvent::pi2),
+      Int("pi3", &SecEvent::pi3),
+      Int("pi4", &SecEvent::pi4),
+      Int("pi5", &SecEvent::pi5),
+      Int("pi6", &SecEvent::pi6),
+      Int("pi7", &SecEvent::pi7),
+      Int("pi8", &SecEvent::pi8),
+      Text("ps1", &SecEvent::ps1),
+      Text("ps2", &SecEvent::ps2),
+      Text("ps3", &SecEvent::ps3),
+      Text("ps4", &SecEvent::ps4),
+      Text("ps5", &SecEvent::ps5),
+      Text("ps6", &SecEvent::ps6),
+      Int("sync", &SecEvent::sync),
       Text("system_account_name", &SecEvent::system_account_name),
       Text("ldap_account_name", &SecEvent::ldap_account_name)};
   return fields;
@@ -81,23 +102,38 @@ const std::vector<Field<SecEvent>>& EventFields() {
 
 const std::vector<Field<LocDownload>>& TaskFields() {
   static const std::vector<Field<LocDownload>> fields = {
-      Int("id", &LocDownload::id), Text("down", &LocDownload::down),
-      Text("upload", &LocDownload::upload), Text("lurl", &LocDownload::lurl),
-      Text("rurl", &LocDownload::rurl), Int("type", &LocDownload::type),
-      Text("proto", &LocDownload::proto), Int("retry", &LocDownload::retry),
-      Int("delay", &LocDownload::delay), Int("status", &LocDownload::status),
-      Text("start", &LocDownload::start), Text("stop", &LocDownload::stop),
-      Int("fail", &LocDownload::fail), Int("proxy", &LocDownload::proxy),
-      Text("ip", &LocDownload::ip), Text("port", &LocDownload::port),
-      Text("user", &LocDownload::user), Text("pass", &LocDownload::pass),
-      Int("sid", &LocDownload::sid), Int("tid", &LocDownload::tid),
-      Text("guid", &LocDownload::guid), Int("ipc", &LocDownload::ipc),
-      Text("filename", &LocDownload::filename), Text("sha1", &LocDownload::sha1),
-      Text("md5", &LocDownload::md5), Int("crc32", &LocDownload::crc32),
+      Int("id", &LocDownload::id),
+      Text("down", &LocDownload::down),
+      Text("upload", &LocDownload::upload),
+      Text("lurl", &LocDownload::lurl),
+      Text("rurl", &LocDownload::rurl),
+      Int("type", &LocDownload::type),
+      Text("proto", &LocDownload::proto),
+      Int("retry", &LocDownload::retry),
+      Int("delay", &LocDownload::delay),
+      Int("status", &LocDownload::status),
+      Text("start", &LocDownload::start),
+      Text("stop", &LocDownload::stop),
+      Int("fail", &LocDownload::fail),
+      Int("proxy", &LocDownload::proxy),
+      Text("ip", &LocDownload::ip),
+      Text("port", &LocDownload::port),
+      Text("user", &LocDownload::user),
+      Text("pass", &LocDownload::pass),
+      Int("sid", &LocDownload::sid),
+      Int("tid", &LocDownload::tid),
+      Text("guid", &LocDownload::guid),
+      Int("ipc", &LocDownload::ipc),
+      Text("filename", &LocDownload::filename),
+      Text("sha1", &LocDownload::sha1),
+      Text("md5", &LocDownload::md5),
+      Int("crc32", &LocDownload::crc32),
       Int("WindowHandle", &LocDownload::WindowHandle),
       Int("WindowMessage", &LocDownload::WindowMessage),
-      Int("SessionId", &LocDownload::SessionId), Text("UserName", &LocDownload::UserName),
-      Text("TaskGuid", &LocDownload::TaskGuid), Text("ClientGUID", &LocDownload::ClientGUID),
+      Int("SessionId", &LocDownload::SessionId),
+      Text("UserName", &LocDownload::UserName),
+      Text("TaskGuid", &LocDownload::TaskGuid),
+      Text("ClientGUID", &LocDownload::ClientGUID),
       Int("MsgType", &LocDownload::MsgType)};
   return fields;
 }
@@ -269,14 +305,15 @@ void BM_GetSecEventNoUpload(benchmark::State& state) {
   BenchDatabase db(Storage::kDisk, static_cast<int>(state.range(0)), 0);
   CompareBulkRead<SecEvent>(
       state, db, "GetSecEventNoUpload", "select * from sec_event where sync = 0", EventFields(),
-      false, [](std::vector<KtHandle<SecEvent>>& events) {
+      false,
+      [](std::vector<KtHandle<SecEvent>>& events) {
         return EVENT_LOG::GetSecEventNoUpload(events);
       },
       [] {});
 }
 
 void BM_GetRealTask(benchmark::State& state) {
-  const Storage storage = static_cast<Storage>(state.range(1));
+  const Storage storage = StorageArg(state, 1);
   BenchDatabase db(storage, 0, static_cast<int>(state.range(0)));
   CompareBulkRead<LocDownload>(
       state, db, std::string("GetRealTask(-1) (") + StorageName(storage) + ")",
@@ -310,9 +347,9 @@ void BM_BulkReadPeakHeap(benchmark::State& state) {
   state.counters["bytes_per_row"] = library_bytes / rows;
   state.counters["floor_bytes_per_row"] = floor_bytes / rows;
   state.counters["ratio"] = library_bytes / floor_bytes;
-  RecordGoal("3 memory: GetSecEventNoUpload peak heap / floor (a), " + std::to_string(rows) +
-                 " rows",
-             library_bytes / floor_bytes, 1.5, true);
+  RecordGoal(
+      "3 memory: GetSecEventNoUpload peak heap / floor (a), " + std::to_string(rows) + " rows",
+      library_bytes / floor_bytes, 1.5, true);
 }
 
 BENCHMARK(BM_GetSecEventNoUpload)

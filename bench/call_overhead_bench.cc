@@ -57,13 +57,12 @@ void Interleave(benchmark::State& state, const BenchDatabase& db, const std::str
   RecordGoal(goal, library / bare, 1.10, true);
 }
 
-Storage StorageOf(const benchmark::State& state) { return static_cast<Storage>(state.range(0)); }
-
 void BM_UpdateSecEventStatus(benchmark::State& state) {
-  BenchDatabase db(StorageOf(state), kRows, 0);
+  const Storage storage = StorageArg(state, 0);
+  BenchDatabase db(storage, kRows, 0);
   Interleave(
       state, db,
-      std::string("1 per call: UpdateSecEventStatus / bare (") + StorageName(StorageOf(state)) + ")",
+      std::string("1 per call: UpdateSecEventStatus / bare (") + StorageName(storage) + ")",
       [](int i) { return EVENT_LOG::UpdateSecEventStatus(i % kRows + 1); },
       [](int i) {
         CStringA sql;
@@ -73,11 +72,11 @@ void BM_UpdateSecEventStatus(benchmark::State& state) {
 }
 
 void BM_GetTaskByID(benchmark::State& state) {
-  BenchDatabase db(StorageOf(state), 0, kRows);
+  const Storage storage = StorageArg(state, 0);
+  BenchDatabase db(storage, 0, kRows);
   KtHandle<Local_DB::LocDownload> task(new Local_DB::LocDownload);
   Interleave(
-      state, db,
-      std::string("1 per call: GetTaskByID / bare (") + StorageName(StorageOf(state)) + ")",
+      state, db, std::string("1 per call: GetTaskByID / bare (") + StorageName(storage) + ")",
       [&task](int i) { return NET_MOD::GetTaskByID(i % kRows + 1, task); },
       [](int i) {
         CStringA sql;
@@ -90,12 +89,30 @@ void BM_GetTaskByID(benchmark::State& state) {
 // writes for it.
 KtHandle<Local_DB::SecEvent> SampleEvent() {
   KtHandle<Local_DB::SecEvent> event(new Local_DB::SecEvent);
-  for (std::string* text :
-       {&event->unit_guid, &event->unit_name, &event->dept_guid, &event->dept_name,
-        &event->emp_name, &event->emp_tel, &event->emp_email, &event->emp_office,
-        &event->computer_guid, &event->ip, &event->hostname, &event->mac, &event->client_version,
-        &event->evt_time, &event->evt_content, &event->pd1, &event->pd2, &event->ps1, &event->ps2,
-        &event->ps3, &event->ps4, &event->ps5, &event->ps6, &event->system_account_name}) {
+  for (std::string* text : {&event->unit_guid,
+                            &event->unit_name,
+                            &event->dept_guid,
+                            &event->dept_name,
+                            &event->emp_name,
+                            &event->emp_tel,
+                            &event->emp_email,
+                            &event->emp_office,
+                            &event->computer_guid,
+                            &event->ip,
+                            &event->hostname,
+                            &event->mac,
+                            &event->client_version,
+                            &event->evt_time,
+                            &event->evt_content,
+                            &event->pd1,
+                            &event->pd2,
+                            &event->ps1,
+                            &event->ps2,
+                            &event->ps3,
+                            &event->ps4,
+                            &event->ps5,
+                            &event->ps6,
+                            &event->system_account_name}) {
     *text = "a typical value of some length";
   }
   event->evt_type_id = 7;
@@ -120,12 +137,13 @@ CStringA SampleEventInsert(const Local_DB::SecEvent& e) {
 }
 
 void BM_AddSecEventByModID(benchmark::State& state) {
-  BenchDatabase db(StorageOf(state), kRows, 0);
+  const Storage storage = StorageArg(state, 0);
+  BenchDatabase db(storage, kRows, 0);
   const KtHandle<Local_DB::SecEvent> event = SampleEvent();
   const CStringA insert = SampleEventInsert(*event.operator->());
   Interleave(
       state, db,
-      std::string("1 per call: AddSecEventByModID / bare (") + StorageName(StorageOf(state)) + ")",
+      std::string("1 per call: AddSecEventByModID / bare (") + StorageName(storage) + ")",
       [&event](int) { return EVENT_LOG::AddSecEventByModID(1, event); },
       [&insert](int) { return insert; });
 }

@@ -104,7 +104,7 @@ double TimeConcurrentAdds(int processes, int total) {
 }
 
 void BM_ConcurrentAdds(benchmark::State& state) {
-  const Storage storage = static_cast<Storage>(state.range(0));
+  const Storage storage = StorageArg(state, 0);
   constexpr int kTotal = 2000;
   double one = 0;
   double eight = 0;
@@ -122,9 +122,9 @@ void BM_ConcurrentAdds(benchmark::State& state) {
   state.counters["one_process_adds_per_s"] = kTotal / one;
   state.counters["eight_processes_adds_per_s"] = kTotal / eight;
   state.counters["ratio"] = one / eight;
-  RecordGoal(std::string("4 mutex: throughput of 8 processes / 1 process (") +
-                 StorageName(storage) + ")",
-             one / eight, 0.7, false);
+  RecordGoal(
+      std::string("4 mutex: throughput of 8 processes / 1 process (") + StorageName(storage) + ")",
+      one / eight, 0.7, false);
 }
 
 // One iteration is a batch of 1000 waits and releases.
