@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "awkward_values.h"
 #include "test_database.h"
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -215,44 +216,35 @@ TEST_F(EventLogTest, AnEmptyHandleIsRefusedBeforeTheDatabaseIsOpened) {
   EXPECT_EQ(-3, EVENT_LOG::UpdateSecEventType({}));
 }
 
-TEST_F(EventLogTest, EveryFunctionReportsAMissingDatabaseFile) {
-  RemoveDatabaseFile();
+// Calls every EVENT_LOG function and expects `code` from each, with the
+// caller's vector, flag, name and level left as they were.
+void ExpectEveryEventLogCallReturns(int code) {
   std::vector<KtHandle<SecEvent>> events = {KtHandle<SecEvent>(new SecEvent)};
   bool exists = true;
   std::string name = "kept";
   int level = 7;
-  EXPECT_EQ(-2, EVENT_LOG::AddSecEventByModID(0, MakeEvent("x")));
-  EXPECT_EQ(-2, EVENT_LOG::GetSecEventNoUpload(events));
+  EXPECT_EQ(code, EVENT_LOG::AddSecEventByModID(0, MakeEvent("x")));
+  EXPECT_EQ(code, EVENT_LOG::GetSecEventNoUpload(events));
   EXPECT_EQ(1u, events.size());
-  EXPECT_EQ(-2, EVENT_LOG::UpdateSecEventStatus(1));
-  EXPECT_EQ(-2, EVENT_LOG::DeleteSecEventUploaded());
-  EXPECT_EQ(-2, EVENT_LOG::CheckExistEvtType(exists));
+  EXPECT_EQ(code, EVENT_LOG::UpdateSecEventStatus(1));
+  EXPECT_EQ(code, EVENT_LOG::DeleteSecEventUploaded());
+  EXPECT_EQ(code, EVENT_LOG::CheckExistEvtType(exists));
   EXPECT_TRUE(exists);
-  EXPECT_EQ(-2, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
-  EXPECT_EQ(-2, EVENT_LOG::GetEventTypeName(1, 1, name));
+  EXPECT_EQ(code, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
+  EXPECT_EQ(code, EVENT_LOG::GetEventTypeName(1, 1, name));
   EXPECT_EQ("kept", name);
-  EXPECT_EQ(-2, EVENT_LOG::GetEventTypeSecLevel(1, 1, level));
+  EXPECT_EQ(code, EVENT_LOG::GetEventTypeSecLevel(1, 1, level));
   EXPECT_EQ(7, level);
+}
+
+TEST_F(EventLogTest, EveryFunctionReportsAMissingDatabaseFile) {
+  RemoveDatabaseFile();
+  ExpectEveryEventLogCallReturns(-2);
 }
 
 TEST_F(EventLogTest, EveryFunctionReportsAFailedStatement) {
   db_.Exec("drop table sec_event; drop table sec_event_type;");
-  std::vector<KtHandle<SecEvent>> events = {KtHandle<SecEvent>(new SecEvent)};
-  bool exists = true;
-  std::string name = "kept";
-  int level = 7;
-  EXPECT_EQ(-1, EVENT_LOG::AddSecEventByModID(0, MakeEvent("x")));
-  EXPECT_EQ(-1, EVENT_LOG::GetSecEventNoUpload(events));
-  EXPECT_EQ(1u, events.size());
-  EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventStatus(1));
-  EXPECT_EQ(-1, EVENT_LOG::DeleteSecEventUploaded());
-  EXPECT_EQ(-1, EVENT_LOG::CheckExistEvtType(exists));
-  EXPECT_TRUE(exists);
-  EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
-  EXPECT_EQ(-1, EVENT_LOG::GetEventTypeName(1, 1, name));
-  EXPECT_EQ("kept", name);
-  EXPECT_EQ(-1, EVENT_LOG::GetEventTypeSecLevel(1, 1, level));
-  EXPECT_EQ(7, level);
+  ExpectEveryEventLogCallReturns(-1);
 }
 
 TEST_F(EventLogTest, ATextHoldingANulByteIsRefusedNotCutShort) {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "awkward_values.h"
 #include "test_database.h"
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -194,36 +195,31 @@ TEST_F(PolicyTest, EmptyHandlesAreRefusedBeforeTheDatabaseIsOpened) {
   EXPECT_EQ(-3, POLICY::SetClientConfig(no_config));
 }
 
-TEST_F(PolicyTest, EveryFunctionReportsAMissingDatabaseFile) {
-  RemoveDatabaseFile();
+// Calls every POLICY function and expects `code` from each, with the
+// caller's vector and records left as they were.
+void ExpectEveryPolicyCallReturns(int code) {
   std::vector<KtHandle<SecPolicy>> policies = {KtHandle<SecPolicy>(new SecPolicy)};
   KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
   KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
-  EXPECT_EQ(-2, POLICY::GetPolicyByModId(7, "comp-a", policies));
-  EXPECT_EQ(-2, POLICY::GetOfflinePolicy(policies));
+  EXPECT_EQ(code, POLICY::GetPolicyByModId(7, "comp-a", policies));
+  EXPECT_EQ(code, POLICY::GetOfflinePolicy(policies));
   EXPECT_EQ(1u, policies.size());
-  EXPECT_EQ(-2, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
+  EXPECT_EQ(code, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
   EXPECT_EQ("p1", policy->pol_guid);
-  EXPECT_EQ(-2, POLICY::SetPolicy(policy, "comp-a"));
-  EXPECT_EQ(-2, POLICY::GetClientConfig(config));
+  EXPECT_EQ(code, POLICY::SetPolicy(policy, "comp-a"));
+  EXPECT_EQ(code, POLICY::GetClientConfig(config));
   EXPECT_EQ("content", config->conf_content);
-  EXPECT_EQ(-2, POLICY::SetClientConfig(config));
+  EXPECT_EQ(code, POLICY::SetClientConfig(config));
+}
+
+TEST_F(PolicyTest, EveryFunctionReportsAMissingDatabaseFile) {
+  RemoveDatabaseFile();
+  ExpectEveryPolicyCallReturns(-2);
 }
 
 TEST_F(PolicyTest, EveryFunctionReportsAFailedQuery) {
   db_.Exec("drop table sec_policy; drop table sec_client_config;");
-  std::vector<KtHandle<SecPolicy>> policies = {KtHandle<SecPolicy>(new SecPolicy)};
-  KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
-  KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
-  EXPECT_EQ(-1, POLICY::GetPolicyByModId(7, "comp-a", policies));
-  EXPECT_EQ(-1, POLICY::GetOfflinePolicy(policies));
-  EXPECT_EQ(1u, policies.size());
-  EXPECT_EQ(-1, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
-  EXPECT_EQ("p1", policy->pol_guid);
-  EXPECT_EQ(-1, POLICY::SetPolicy(policy, "comp-a"));
-  EXPECT_EQ(-1, POLICY::GetClientConfig(config));
-  EXPECT_EQ("content", config->conf_content);
-  EXPECT_EQ(-1, POLICY::SetClientConfig(config));
+  ExpectEveryPolicyCallReturns(-1);
 }
 
 TEST_F(PolicyTest, SetPolicyInsertsWithTheRecordsComputerWhenNoRowMatches) {
