@@ -9,13 +9,14 @@
 
 #include "local_db.h"
 
-namespace Local_DB {
+namespace {
 
-// A record of the common shape that counts its destructions.
-struct SysComputer : public KtObject {
+// A record of the common shape that counts its destructions. It names
+// itself as the computer record does, whose null-handle text callers know.
+struct CountedRecord : public KtObject {
   static constexpr const char kRecordName[] = "Local_DB::SysComputer";
-  explicit SysComputer(int* destroyed = nullptr) : m_destroyed(destroyed) {}
-  ~SysComputer() override {
+  explicit CountedRecord(int* destroyed = nullptr) : m_destroyed(destroyed) {}
+  ~CountedRecord() override {
     if (m_destroyed != nullptr) ++*m_destroyed;
   }
   std::string computer_guid;
@@ -25,20 +26,15 @@ struct SysComputer : public KtObject {
   int* m_destroyed;
 };
 
-}  // namespace Local_DB
-
-namespace {
-
-using Local_DB::SysComputer;
 
 TEST(KtHandle, CountsEveryHandleThatHoldsTheRecord) {
   int destroyed = 0;
-  auto* record = new SysComputer(&destroyed);
+  auto* record = new CountedRecord(&destroyed);
   EXPECT_EQ(0, record->GetRef());
   {
-    KtHandle<SysComputer> first(record);
+    KtHandle<CountedRecord> first(record);
     EXPECT_EQ(1, record->GetRef());
-    std::vector<KtHandle<SysComputer>> records;
+    std::vector<KtHandle<CountedRecord>> records;
     records.push_back(first);
     records.push_back(first);
     EXPECT_EQ(3, record->GetRef());
@@ -52,9 +48,9 @@ TEST(KtHandle, CountsEveryHandleThatHoldsTheRecord) {
 TEST(KtHandle, AssignmentMovesOneReference) {
   int destroyed_a = 0;
   int destroyed_b = 0;
-  KtHandle<SysComputer> a(new SysComputer(&destroyed_a));
-  KtHandle<SysComputer> b(new SysComputer(&destroyed_b));
-  KtHandle<SysComputer> same = a;
+  KtHandle<CountedRecord> a(new CountedRecord(&destroyed_a));
+  KtHandle<CountedRecord> b(new CountedRecord(&destroyed_b));
+  KtHandle<CountedRecord> same = a;
 
   a = a;
   a = same;
@@ -65,7 +61,7 @@ TEST(KtHandle, AssignmentMovesOneReference) {
   EXPECT_EQ(1, destroyed_b);
   EXPECT_EQ(3, a->GetRef());
 
-  KtHandle<SysComputer> empty;
+  KtHandle<CountedRecord> empty;
   a = empty;
   b = empty;
   same = empty;
@@ -74,11 +70,11 @@ TEST(KtHandle, AssignmentMovesOneReference) {
 }
 
 TEST(KtHandle, EmptyHandlesCallNothingAndThrowOnDereference) {
-  KtHandle<SysComputer> empty;
-  const KtHandle<SysComputer> copy = empty;
+  KtHandle<CountedRecord> empty;
+  const KtHandle<CountedRecord> copy = empty;
   EXPECT_TRUE(empty.IsEmpty());
   EXPECT_TRUE(copy.IsEmpty());
-  KtHandle<SysComputer> from_null(static_cast<SysComputer*>(nullptr));
+  KtHandle<CountedRecord> from_null(static_cast<CountedRecord*>(nullptr));
   EXPECT_TRUE(from_null.IsEmpty());
 
   try {
@@ -99,7 +95,7 @@ TEST(KtHandle, EmptyHandlesCallNothingAndThrowOnDereference) {
 }
 
 TEST(KtHandle, RecordsStartEmptyAndChangeThroughTheHandle) {
-  const KtHandle<SysComputer> record(new SysComputer);
+  const KtHandle<CountedRecord> record(new CountedRecord);
   EXPECT_EQ("", record->computer_guid);
   EXPECT_EQ(0, record->setup_client);
   EXPECT_EQ(0, record->ip_long);
@@ -110,13 +106,13 @@ TEST(KtHandle, RecordsStartEmptyAndChangeThroughTheHandle) {
 
 TEST(KtRef, CopyingARecordDoesNotCopyItsCountAndNoDeleteKeepsIt) {
   int destroyed = 0;
-  SysComputer* original = new SysComputer(&destroyed);
-  KtHandle<SysComputer> handle(original);
-  SysComputer copy(*original);
+  CountedRecord* original = new CountedRecord(&destroyed);
+  KtHandle<CountedRecord> handle(original);
+  CountedRecord copy(*original);
   EXPECT_EQ(0, copy.GetRef());
 
   original->SetNoDelete(true);
-  handle = KtHandle<SysComputer>();
+  handle = KtHandle<CountedRecord>();
   EXPECT_EQ(0, destroyed);
   EXPECT_EQ(0, original->GetRef());
   delete original;
@@ -125,13 +121,13 @@ TEST(KtRef, CopyingARecordDoesNotCopyItsCountAndNoDeleteKeepsIt) {
 
 TEST(KtHandle, CopiesOnManyThreadsKeepAnExactCount) {
   int destroyed = 0;
-  const KtHandle<SysComputer> shared(new SysComputer(&destroyed));
+  const KtHandle<CountedRecord> shared(new CountedRecord(&destroyed));
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&shared] {
       for (int i = 0; i < 20000; ++i) {
-        KtHandle<SysComputer> copy = shared;
-        KtHandle<SysComputer> another;
+        KtHandle<CountedRecord> copy = shared;
+        KtHandle<CountedRecord> another;
         another = copy;
       }
     });
@@ -142,8 +138,8 @@ TEST(KtHandle, CopiesOnManyThreadsKeepAnExactCount) {
 }
 
 TEST(KtObject, ComparesByIdentity) {
-  SysComputer a;
-  SysComputer b;
+  CountedRecord a;
+  CountedRecord b;
   const KtObject& first = a;
   EXPECT_TRUE(first == a);
   EXPECT_FALSE(first == b);

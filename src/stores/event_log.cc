@@ -1,7 +1,9 @@
 #include "event_log.h"
 
 #include "core/sqlite_db.h"
-#include "stores/store_frame.h"
+#include "stores/lookup.h"
+#include "stores/record_reader.h"
+#include "stores/statement.h"
 
 namespace Local_DB {
 
@@ -82,10 +84,9 @@ int AddSecEventByModID(unsigned int /*mod_id*/, const KtHandle<SecEvent>& event)
   if (event.IsEmpty()) return -3;
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  if (db.Execute(FormatInsert("sec_event", kSecEventStoredColumns, *event.operator->())) != 0) {
-    return -1;
-  }
-  return 1;
+  const CStringA insert =
+      ColumnValues().Fields(kSecEventStoredColumns, *event.operator->()).Insert("sec_event");
+  return db.Execute(insert) == 0 ? 1 : -1;
 }
 
 int GetSecEventNoUpload(std::vector<KtHandle<SecEvent>>& events) {
@@ -138,7 +139,7 @@ int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
     const CStringA insert =
         FormatSql("insert into sec_event_type values(%d,'%s','%s','N/A','N/A',%d,%d)",
                   type.evt_type_id, type.type_name, type.type_memo, type.mod_id, type.sec_level);
-    if (UpdateOrInsert(db, lookup, update, insert) != 1) return -1;
+    if (!Written(UpdateOrInsert(db, lookup, update, insert))) return -1;
   }
   return 0;
 }

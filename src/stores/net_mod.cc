@@ -8,7 +8,9 @@
 #include "core/sha1.h"
 #include "core/sqlite_db.h"
 #include "core/time_text.h"
-#include "stores/store_frame.h"
+#include "stores/lookup.h"
+#include "stores/record_reader.h"
+#include "stores/statement.h"
 
 using Local_DB::LocDownload;
 
@@ -70,16 +72,10 @@ constexpr const char kInsertTask[] =
     "values('%s', '%s', '%s', '%s', %d, '%s', %d, %d, %d, '%s', %d, %d, '%s', '%s', '%s', '%s', "
     "%d, %d, '%s', '%s', '%s', '%s', %d, %d, %d, %d, %d, '%s', '%s', '%s', %d)";
 
-// Whether `sql` runs and gives exactly one row, on which the cursor stands.
-bool QueryOneRow(CSQLiteDB& db, const CStringA& sql) {
-  RecordSet rows;
-  return db.Query(sql, rows) == 0 && db.GetRowCount() == 1;
-}
-
 // Runs `sql` and, when it gives exactly one task, copies it into the record
 // that `task` holds; otherwise leaves the record alone.
 bool ReadSingleTask(CSQLiteDB& db, const CStringA& sql, KtHandle<LocDownload>& task) {
-  if (!QueryOneRow(db, sql)) return false;
+  if (!QueryExactlyOneRow(db, sql)) return false;
   ReadRecord(db, kLocDownloadColumns, *task.operator->());
   return true;
 }
@@ -122,23 +118,22 @@ int AddDownTask(const KtHandle<LocDownload>& task) {
 }
 
 int GetRealTask(int limit, std::vector<KtHandle<LocDownload>>& tasks) {
-  CStringA select;
-  select.Format("select * from loc_download where status = %d limit %d", kWaiting, limit);
+  const CStringA select =
+      FormatSql("select * from loc_download where status = %d limit %d", kWaiting, limit);
   return HandOutTasks(select, tasks);
 }
 
 int GetRetryTask(int limit, std::vector<KtHandle<LocDownload>>& tasks) {
   tasks.clear();
-  CStringA select;
-  select.Format("select * from loc_download where retry > 0 and status = %d limit %d", kWaiting,
-                limit);
+  const CStringA select = FormatSql(
+      "select * from loc_download where retry > 0 and status = %d limit %d", kWaiting, limit);
   return HandOutTasks(select, tasks);
 }
 
 int GetDownTaskByTime(KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
-  CStringA select;
-  select.Format("select * from loc_download where status=%d order by id desc limit 1", kWaiting);
+  const CStringA select =
+      FormatSql("select * from loc_download where status=%d order by id desc limit 1", kWaiting);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : -1;
@@ -148,21 +143,20 @@ int GetDownTaskByPriority(std::vector<KtHandle<LocDownload>>& /*tasks*/) { retur
 
 int GetTaskByID(int id, KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
-  CStringA select;
-  select.Format("select * from loc_download where id = %d limit 1", id);
+  const CStringA select = FormatSql("select * from loc_download where id = %d limit 1", id);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : 0;
 }
 
 int ResetDownStatus(unsigned int id, int status) {
-  CStringA select;
-  select.Format("select status from loc_download where id = %d ", static_cast<int>(id));
+  const CStringA select =
+      FormatSql("select status from loc_download where id = %d ", static_cast<int>(id));
   CSQLiteDB db;
-  if (db.Open() != 0 || !QueryOneRow(db, select)) return 0;
+  if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
-  CStringA update;
-  update.Format("Update loc_download Set status=%d where id=%d", status, static_cast<int>(id));
+  const CStringA update =
+      FormatSql("Update loc_download Set status=%d where id=%d", status, static_cast<int>(id));
   if (db.Execute(update) != 0) return 0;
   // Finishing also stamps stop; this connection stays open but idle meanwhile.
   if (status == kFinished && ResetFinishTime(id) == 0) return 0;
@@ -170,10 +164,10 @@ int ResetDownStatus(unsigned int id, int status) {
 }
 
 int ResetFinishTime(unsigned int id) {
-  CStringA select;
-  select.Format("select * from loc_download where id = %d ", static_cast<int>(id));
+  const CStringA select =
+      FormatSql("select * from loc_download where id = %d ", static_cast<int>(id));
   CSQLiteDB db;
-  if (db.Open() != 0 || !QueryOneRow(db, select)) return 0;
+  if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
   const CStringA update =
       FormatSql("Update loc_download Set stop='%s', status=%d where id=%d",
@@ -182,33 +176,33 @@ int ResetFinishTime(unsigned int id) {
 }
 
 int DecRetryTimes(unsigned int id) {
-  CStringA select;
-  select.Format("select retry from loc_download where id = %d ", static_cast<int>(id));
+  const CStringA select =
+      FormatSql("select retry from loc_download where id = %d ", static_cast<int>(id));
   CSQLiteDB db;
-  if (db.Open() != 0 || !QueryOneRow(db, select)) return 0;
+  if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
   if (db.GetFieldInt("retry") < 1) return 0;
 
   // The database takes one off the value stored now; the one read above is
   // only the test.
-  CStringA update;
-  update.Format("Update loc_download Set retry=retry-1 where id = %d", static_cast<int>(id));
+  const CStringA update =
+      FormatSql("Update loc_download Set retry=retry-1 where id = %d", static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int IncFailTimes(unsigned int id) {
-  CStringA select;
-  select.Format("select fail from loc_download where id = %d ", static_cast<int>(id));
+  const CStringA select =
+      FormatSql("select fail from loc_download where id = %d ", static_cast<int>(id));
   CSQLiteDB db;
-  if (db.Open() != 0 || !QueryOneRow(db, select)) return 0;
+  if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
-  CStringA update;
-  update.Format("Update loc_download Set fail=fail+1 where id = %d", static_cast<int>(id));
+  const CStringA update =
+      FormatSql("Update loc_download Set fail=fail+1 where id = %d", static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int ResetDbStatus() {
-  CStringA update;
-  update.Format("update loc_download set status = %d where status <> %d and status <> %d", kWaiting,
+  const CStringA update =
+      FormatSql("update loc_download set status = %d where status <> %d and status <> %d", kWaiting,
                 kWaiting, kFinished);
   CSQLiteDB db;
   if (db.Open() != 0) return 0;
@@ -217,8 +211,7 @@ int ResetDbStatus() {
 
 int SetFileMark(int id, int md5, int sha1, int crc32) {
   if (md5 == 0 && sha1 == 0 && crc32 == 0) return -3;
-  CStringA select;
-  select.Format("select lurl from loc_download where id = %d ", id);
+  const CStringA select = FormatSql("select lurl from loc_download where id = %d ", id);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
@@ -229,17 +222,17 @@ int SetFileMark(int id, int md5, int sha1, int crc32) {
   // The file is read once per digest, with this connection idle.
   CStringA update("update loc_download set ");
   if (md5 != 0) {
-    update += "md5 = '" + EscapeSqlText(CMD5Checksum::GetFileMD5(path).GetString(), '\'') + "', ";
+    update += FormatSql("md5 = '%s', ", CMD5Checksum::GetFileMD5(path).GetStdString());
   }
   if (sha1 != 0) {
-    update += "sha1 = '" + EscapeSqlText(GetFileSHA1(path).GetString(), '\'') + "', ";
+    update += FormatSql("sha1 = '%s', ", GetFileSHA1(path).GetStdString());
   }
   if (crc32 != 0) {
     Ccrc32 crc;
-    update.AppendFormat("crc32 = %d, ", crc.GetFileCRC32(path));
+    update += FormatSql("crc32 = %d, ", crc.GetFileCRC32(path));
   }
   update = update.Left(update.ReverseFind(','));
-  update.AppendFormat(" where id = %d", id);
+  update += FormatSql(" where id = %d", id);
   if (db.Execute(update) != 0) return -1;
   return (md5 != 0 ? 1 : 0) + (sha1 != 0 ? 1 : 0) + (crc32 != 0 ? 1 : 0);
 }

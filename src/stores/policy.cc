@@ -1,7 +1,9 @@
 #include "policy.h"
 
 #include "core/sqlite_db.h"
-#include "stores/store_frame.h"
+#include "stores/lookup.h"
+#include "stores/record_reader.h"
+#include "stores/statement.h"
 
 namespace Local_DB {
 
@@ -96,8 +98,10 @@ int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_gui
       p.template_guid, p.computer_guid, p.dept_guid, p.network_guid);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  return UpdateOrInsert(db, FormatPolicyLookup(p.mod_id, p.network_guid, computer_guid), update,
-                        insert);
+  return Written(UpdateOrInsert(db, FormatPolicyLookup(p.mod_id, p.network_guid, computer_guid),
+                                update, insert))
+             ? 1
+             : -1;
 }
 
 int GetClientConfig(KtHandle<SecClientConfig>& config) {
@@ -123,8 +127,10 @@ int SetClientConfig(const KtHandle<SecClientConfig>& config) {
   if (db.Open() != 0) return -2;
   // The update only reaches the row of the record's id: a stored row of
   // another id would be left as it is while the call reported it written.
-  return UpdateOrInsert(db, "select * from sec_client_config limit 1", update, insert,
-                        [&] { return db.GetFieldValue("id").GetStdString() == c.id; });
+  return Written(UpdateOrInsert(db, "select * from sec_client_config limit 1", update, insert,
+                                [&] { return db.GetFieldValue("id").GetStdString() == c.id; }))
+             ? 1
+             : -1;
 }
 
 }  // namespace POLICY

@@ -1,0 +1,62 @@
+#ifndef LORVEX_STORES_LOOKUP_H_
+#define LORVEX_STORES_LOOKUP_H_
+
+// Look-ups whose rows decide what a store writes next.
+
+#include "core/sqlite_db.h"
+
+// What a look-up query found. `rows` is the connection's row count after
+// the query: the rows it delivered, also when it failed part-way, and 0
+// when it failed before delivering any. The cursor stands on the first row.
+struct LookUp {
+  bool failed;
+  int rows;
+
+  bool Found() const { return rows != 0; }
+  bool FoundOne() const { return !failed && rows == 1; }
+};
+
+inline LookUp RunLookUp(CSQLiteDB& db, const CStringA& sql) {
+  RecordSet rows;
+  const bool failed = db.Query(sql, rows) != 0;
+  return LookUp{failed, db.GetRowCount()};
+}
+
+// Whether `sql` runs and gives exactly one row, on which the cursor stands.
+inline bool QueryExactlyOneRow(CSQLiteDB& db, const CStringA& sql) {
+  return RunLookUp(db, sql).FoundOne();
+}
+
+// How a look-up followed by an update or an insert ended.
+enum class WriteOutcome {
+  kLookUpFailed,  // nothing written
+  kRowRefused,    // the row found did not fit; nothing written
+  kWriteFailed,   // the update or insert failed; nothing written
+  kUpdated,
+  kInserted,
+};
+
+inline bool Written(WriteOutcome outcome) {
+  return outcome == WriteOutcome::kUpdated || outcome == WriteOutcome::kInserted;
+}
+
+// Runs the look-up `lookup`, then `insert` when it gave no row and `update`
+// when it gave one or more; the two are separate statements, with no
+// transaction around them. When `row_fits()`, asked with the cursor on the
+// first row found, says false, nothing is written.
+template <typename RowFits>
+WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, const CStringA& update,
+                            const CStringA& insert, RowFits&& row_fits) {
+  const LookUp found = RunLookUp(db, lookup);
+  if (found.failed) return WriteOutcome::kLookUpFailed;
+  if (found.Found() && !row_fits()) return WriteOutcome::kRowRefused;
+  if (db.Execute(found.Found() ? update : insert) != 0) return WriteOutcome::kWriteFailed;
+  return found.Found() ? WriteOutcome::kUpdated : WriteOutcome::kInserted;
+}
+
+inline WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, const CStringA& update,
+                                   const CStringA& insert) {
+  return UpdateOrInsert(db, lookup, update, insert, [] { return true; });
+}
+
+#endif  // LORVEX_STORES_LOOKUP_H_

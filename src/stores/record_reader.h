@@ -1,0 +1,139 @@
+#ifndef LORVEX_STORES_RECORD_READER_H_
+#define LORVEX_STORES_RECORD_READER_H_
+
+// Reading the rows of a query into records and values, by column name.
+
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "KtUtil/Handle"
+#include "core/sqlite_db.h"
+
+// One column of a record's table and the member that holds it. Text members
+// are read with GetFieldValue, int members with GetFieldInt, bool members
+// with GetFieldInt (true when greater than 0), __int64 members with
+// GetFieldInt64.
+template <typename Record>
+struct ColumnBinding {
+  const char* column;
+  std::variant<std::string Record::*, int Record::*, bool Record::*, __int64 Record::*> member;
+};
+
+// Sets every bound member of `record` from the connection's current row.
+template <typename Record, std::size_t N>
+void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record& record) {
+  for (const ColumnBinding<Record>& binding : columns) {
+    const CStringA column(binding.column);
+    if (const auto text = std::get_if<std::string Record::*>(&binding.member)) {
+      record.** text = db.GetFieldValue(column).GetStdString();
+    } else if (const auto number = std::get_if<int Record::*>(&binding.member)) {
+      record.** number = db.GetFieldInt(column);
+    } else if (const auto flag = std::get_if<bool Record::*>(&binding.member)) {
+      record.** flag = db.GetFieldInt(column) > 0;
+    } else {
+      record.*std::get<__int64 Record::*>(binding.member) = db.GetFieldInt64(column);
+    }
+  }
+}
+
+// Calls `visit()` once for each row of the connection's last Query, with
+// the cursor on that row, from the first to the last. After a Query that
+// failed part-way these are the rows it delivered before the failure.
+template <typename Visit>
+void ForEachRow(CSQLiteDB& db, Visit&& visit) {
+  while (db.GetRowCount() != 0 && !db.IsAtEnd()) {
+    visit();
+    db.MoveNext();
+  }
+}
+
+// For each row of the last Query: makes a new record, reads it through
+// `columns` and hands its handle to `take`.
+template <typename Record, std::size_t N, typename Take>
+void ForEachNewRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Take&& take) {
+  ForEachRow(db, [&] {
+    KtHandle<Record> record(new Record);
+    ReadRecord(db, columns, *record.operator->());
+    take(record);
+  });
+}
+
+// Appends one new record per row of the last Query to `records`.
+template <typename Record, std::size_t N>
+void AppendNewRecords(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N],
+                      std::vector<KtHandle<Record>>& records) {
+  ForEachNewRecord(db, columns,
+                   [&records](const KtHandle<Record>& record) { records.push_back(record); });
+}
+
+// Runs `sql` and appends one new record per result row to `records`, in the
+// engine's order, the handles already in `records` staying in front.
+// Returns -1 when the query failed (nothing appended), otherwise the number
+// of records appended (0 for no row).
+template <typename Record, std::size_t N>
+int QueryNewRecords(CSQLiteDB& db, const CStringA& sql, const ColumnBinding<Record> (&columns)[N],
+                    std::vector<KtHandle<Record>>& records) {
+  RecordSet rows;
+  if (db.Query(sql, rows) != 0) return -1;
+  AppendNewRecords(db, columns, records);
+  return db.GetRowCount();
+}
+
+// Runs `sql` and, when it gives a row, calls `read()` with the cursor on the
+// first one; later rows are not looked at. Returns -1 when the query failed,
+// 0 when it gave no row (`read` not called), 1 when the row was read.
+template <typename Read>
+int QueryFirstRow(CSQLiteDB& db, const CStringA& sql, Read&& read) {
+  RecordSet rows;
+  if (db.Query(sql, rows) != 0) return -1;
+  if (db.GetRowCount() == 0) return 0;
+  read();
+  return 1;
+}
+
+// As above, setting every bound member of the caller's `record` from the
+// first row; on -1 and 0 the record is untouched. The handle must not be
+// empty.
+template <typename Record, std::size_t N>
+int QueryFirstRow(CSQLiteDB& db, const CStringA& sql, const ColumnBinding<Record> (&columns)[N],
+                  const KtHandle<Record>& record) {
+  return QueryFirstRow(db, sql, [&] { ReadRecord(db, columns, *record.operator->()); });
+}
+
+// As above, with `column` of the first row as the value: its text into
+// `text`, or its number (GetFieldInt) into `number`. On -1 and 0 the
+// out-argument is untouched.
+inline int QueryFirstText(CSQLiteDB& db, const CStringA& sql, const char* column,
+                          std::string& text) {
+  return QueryFirstRow(db, sql, [&] { text = db.GetFieldValue(column).GetStdString(); });
+}
+inline int QueryFirstInt(CSQLiteDB& db, const CStringA& sql, const char* column, int& number) {
+  return QueryFirstRow(db, sql, [&] { number = db.GetFieldInt(column); });
+}
+
+// A new record read through `columns` from the first row of `sql`, or an
+// empty handle when the query failed or gave no row. `finish(record)` runs
+// on the new record before it is returned, for members that do not come
+// from the row; the record is only returned once it is complete.
+template <typename Record, std::size_t N, typename Finish>
+KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const CStringA& sql,
+                                const ColumnBinding<Record> (&columns)[N], Finish&& finish) {
+  KtHandle<Record> found;
+  QueryFirstRow(db, sql, [&] {
+    KtHandle<Record> record(new Record);
+    ReadRecord(db, columns, *record.operator->());
+    finish(*record.operator->());
+    found = record;
+  });
+  return found;
+}
+
+template <typename Record, std::size_t N>
+KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const CStringA& sql,
+                                const ColumnBinding<Record> (&columns)[N]) {
+  return QueryNewRecord(db, sql, columns, [](Record&) {});
+}
+
+#endif  // LORVEX_STORES_RECORD_READER_H_
