@@ -9,5 +9,6 @@
 #include "event_log.h"
 #include "net_mod.h"
 #include "policy.h"
+#include "sys_infor.h"
 
 #endif  // LORVEX_LORVEX_H_
