@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "client_setup.h"
+#include "port/debug_output.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -146,12 +147,10 @@ struct Organisation {
 
 class SysInforTest : public DatabaseTest {
  protected:
-  // Stores a computer row as another part of the client would.
-  void InsertComputer(std::string guid, const std::string& dept_guid = "dept-1",
+  // Stores a computer row as another part of the client would; `guid` is
+  // placed in the SQL text as it is.
+  void InsertComputer(const std::string& guid, const std::string& dept_guid = "dept-1",
                       int install_mode = 7) const {
-    for (std::size_t at = guid.find('\''); at != std::string::npos; at = guid.find('\'', at + 2)) {
-      guid.insert(at, 1, '\'');
-    }
     db_.Exec("insert into sys_computer values('" + guid +
              "','192.168.1.9','stored-host','aa-bb',3232235785,'192.168.1.0','255.255.0.0',0,'1.0',"
              "'t1','t2','stored memo',1,'stored key','" +
@@ -218,8 +217,8 @@ TEST_F(SysInforTest, EveryFunctionReportsItsFailures) {
 
 TEST_F(SysInforTest, GetComputerInforReadsEveryColumnOfTheGuidsFirstRow) {
   InsertComputer("comp-0");
-  InsertComputer("o'brien", "dept-first");
-  InsertComputer("o'brien", "dept-second");
+  InsertComputer("o''brien", "dept-first");
+  InsertComputer("o''brien", "dept-second");
 
   const KtHandle<SysComputer> computer = SYS_INFOR::GetComputerInfor("o'brien");
   ASSERT_FALSE(computer.IsEmpty());
@@ -732,6 +731,47 @@ TEST_F(SysInforTest, TheLookUpsByComputerGuidFollowTheComputersOrganisation) {
   }
 }
 
+// The readers' statements as other parts of the client know them.
+TEST_F(SysInforTest, TheReadersRunTheirStatementsAsWritten) {
+  const std::string guid = "o'brien";
+  std::string label;
+  const struct {
+    std::function<void()> call;
+    const char* statement;
+  } kReaders[] = {
+      {[] { SYS_INFOR::GetInstallMode(); }, "select install_mode from sys_computer"},
+      {[] { SYS_INFOR::GetComputerGuid(); }, "select computer_guid from sys_computer"},
+      {[&] { SYS_INFOR::GetComputerInfor(guid); },
+       "select * from sys_computer where computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUnitNameByComputerGuid(guid); },
+       "select unit_name from sys_computer,sys_dept,sys_unit where sys_dept.dept_guid = "
+       "sys_computer.dept_guid and sys_dept.unit_guid = sys_unit.unit_guid and "
+       "sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetDeptNameByComputerGuid(guid); },
+       "select dept_name from sys_computer,sys_dept where sys_dept.dept_guid = "
+       "sys_computer.dept_guid and sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUserNameByComputerGuid(guid); },
+       "select emp_name from sys_computer,sys_emp where sys_emp.computer_guid = "
+       "sys_computer.computer_guid and sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUserTelByComputerGuid(guid); },
+       "select emp_tel from sys_computer,sys_emp where sys_emp.computer_guid = "
+       "sys_computer.computer_guid and sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUserOfficeByComputerGuid(guid); },
+       "select emp_office from sys_computer,sys_emp where sys_emp.computer_guid = "
+       "sys_computer.computer_guid and sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUserEmailByComputerGuid(guid); },
+       "select emp_email from sys_computer,sys_emp where sys_emp.computer_guid = "
+       "sys_computer.computer_guid and sys_computer.computer_guid='o''brien'"},
+      {[&] { SYS_INFOR::GetUserNameWithComputerGuidStr(label); },
+       "select emp_user_name, computer_guid from sys_emp"},
+  };
+  StatementRecorder recorder;
+  for (const auto& reader : kReaders) {
+    reader.call();
+    EXPECT_EQ(Statements{reader.statement}, recorder.Take());
+  }
+}
+
 TEST_F(SysInforTest, TheLabelIsTheFirstEmployeesUserNameAndItsComputersCrc) {
   std::string label = "kept";
   EXPECT_EQ(1, SYS_INFOR::GetUserNameWithComputerGuidStr(label));
@@ -855,6 +895,29 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryOrganisationColumn) {
         },
         stored, column.read ? column.read : std::function<std::string()>(stored));
   }
+}
+
+// The secret key and the user's password are stored as given and never
+// shown: no call writes anything to the debugger output, whether its
+// statements succeed or fail.
+TEST_F(SysInforTest, SecretsAreStoredAsGivenAndNeverShown) {
+  std::string shown;
+  SetDebugOutputSink([](const char* text, void* seen) { *static_cast<std::string*>(seen) += text; },
+                     &shown);
+  Organisation records;
+  records.computer->secret_key = "s3cret-key";
+  records.employee->emp_user_pwd = "s3cret-pwd";
+  EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(records.computer));
+  EXPECT_EQ(0, records.Store());
+  EXPECT_EQ(1, SYS_INFOR::UpdateComputerInforByComputerGuid(records.computer));
+  EXPECT_EQ("s3cret-key", SYS_INFOR::GetComputerInfor("comp-1")->secret_key);
+  EXPECT_EQ("s3cret-pwd", db_.Value("select emp_user_pwd from sys_emp"));
+  for (const char* table : {"sys_computer", "sys_emp"}) RefuseAllWrites(db_, table);
+  EXPECT_EQ(0, CLIENT_SETUP::SaveComputerInfo(records.computer));
+  EXPECT_EQ(-1, records.Store());
+  EXPECT_EQ(-1, SYS_INFOR::UpdateComputerInforByComputerGuid(records.computer));
+  SetDebugOutputSink(nullptr, nullptr);
+  EXPECT_EQ("", shown);
 }
 
 TEST_F(SysInforTest, DeptTypeAndEmpSexAreStoredOverTheirWholeRange) {
