@@ -12,5 +12,6 @@
 #include "lorvex_version.h"
 #include "net_mod.h"
 #include "policy.h"
+#include "sys_infor.h"
 
 #endif  // LORVEX_LORVEX_H_
