@@ -4,29 +4,8 @@
 // The columns of sys_computer, shared by the stores that read and write the
 // table: SYS_INFOR and CLIENT_SETUP::SaveComputerInfo.
 
-#include <cstddef>
-
 #include "stores/record_reader.h"
 #include "sys_infor.h"
-
-// The binding of `column` in `columns`, for a table that lists some of a
-// record's columns in an order of its own by their names. REQUIRES: used to
-// initialise a constexpr table, where a name that `columns` lacks is a
-// compile error.
-template <typename Record, std::size_t N>
-constexpr ColumnBinding<Record> BindingOf(const ColumnBinding<Record> (&columns)[N],
-                                          const char* column) {
-  for (const ColumnBinding<Record>& binding : columns) {
-    const char* a = binding.column;
-    const char* b = column;
-    while (*a != '\0' && *a == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == *b) return binding;
-  }
-  throw "no such column";
-}
 
 // Every column of sys_computer, in the table's order: what a reader fills
 // and what an insert writes.
