@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +41,20 @@ class DebugOutputCapture {
   std::vector<std::string> m_texts;
 };
 
+// The four ways a value reaches sys_run_param: each of the two writers,
+// into a new set (its insert) and into a stored one (its update).
+struct WritePath {
+  const char* name;
+  int (*write)(int param_id, const ParamMap& params);
+  bool new_set;
+};
+const WritePath kWritePaths[] = {
+    {"SetRunParam insert", &FRAME_SERVICE::SetRunParam, true},
+    {"SetRunParam update", &FRAME_SERVICE::SetRunParam, false},
+    {"SetModRunParam insert", &FRAME_SERVICE::SetModRunParam, true},
+    {"SetModRunParam update", &FRAME_SERVICE::SetModRunParam, false},
+};
+
 class RunParamTest : public DatabaseTest {
  protected:
   // Stores a parameter set past the library: `columns` and `values` are SQL
@@ -56,6 +69,13 @@ class RunParamTest : public DatabaseTest {
                      " from sys_run_param where param_id = " + std::to_string(param_id));
   }
   Rows Table() const { return db_.Rows("select * from sys_run_param order by rowid"); }
+  // Writes `value` into parameter `name` of set 7 by `path`, into a set
+  // that holds nothing else.
+  void WriteOne(const WritePath& path, const std::string& name, const std::string& value) const {
+    db_.Exec("delete from sys_run_param");
+    if (!path.new_set) InsertSet(7);
+    EXPECT_EQ(1, path.write(7, {{name, value}})) << path.name;
+  }
   void StorePs1(const std::string& ps1) const {
     db_.Exec("delete from sys_run_param");
     InsertSet(7, "ps1", ps1);
@@ -291,65 +311,20 @@ TEST_F(RunParamTest, IntegerValuesAreReadAsAtoiClampedToTheIntRange) {
       {"-2147483648", "-2147483648"},
       {"-99999999999999999999", "-2147483648"},
   };
-  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> kPaths = {
-      {"SetRunParam insert",
-       [&](const std::string& text) {
-         db_.Exec("delete from sys_run_param");
-         EXPECT_EQ(1, FRAME_SERVICE::SetRunParam(7, {{"pi1", text}}));
-       }},
-      {"SetRunParam update",
-       [&](const std::string& text) {
-         EXPECT_EQ(1, FRAME_SERVICE::SetRunParam(7, {{"pi1", text}}));
-       }},
-      {"SetModRunParam insert",
-       [&](const std::string& text) {
-         db_.Exec("delete from sys_run_param");
-         EXPECT_EQ(1, FRAME_SERVICE::SetModRunParam(7, {{"pi1", text}}));
-       }},
-      {"SetModRunParam update",
-       [&](const std::string& text) {
-         EXPECT_EQ(1, FRAME_SERVICE::SetModRunParam(7, {{"pi1", text}}));
-       }},
-  };
-  InsertSet(7);
-  for (const auto& path : kPaths) {
+  for (const WritePath& path : kWritePaths) {
     for (const auto& c : kTexts) {
-      path.second(c.text);
-      EXPECT_EQ(c.stored, Column(7, "pi1")) << path.first << ": \"" << c.text << "\"";
+      WriteOne(path, "pi1", c.text);
+      EXPECT_EQ(c.stored, Column(7, "pi1")) << path.name << ": \"" << c.text << "\"";
     }
   }
 }
 
 TEST_F(RunParamTest, AwkwardTextsRoundTripThroughEveryTextParameterOnEveryWritePath) {
-  const std::vector<std::pair<const char*, std::function<void(const char*, const std::string&)>>>
-      kPaths = {
-          {"SetRunParam insert",
-           [&](const char* name, const std::string& value) {
-             db_.Exec("delete from sys_run_param");
-             ASSERT_EQ(1, FRAME_SERVICE::SetRunParam(7, {{name, value}}));
-           }},
-          {"SetRunParam update",
-           [&](const char* name, const std::string& value) {
-             ASSERT_EQ(1, FRAME_SERVICE::SetRunParam(7, {{name, value}}));
-           }},
-          {"SetModRunParam insert",
-           [&](const char* name, const std::string& value) {
-             db_.Exec("delete from sys_run_param");
-             ASSERT_EQ(1, FRAME_SERVICE::SetModRunParam(7, {{name, value}}));
-           }},
-          {"SetModRunParam update",
-           [&](const char* name, const std::string& value) {
-             ASSERT_EQ(1, FRAME_SERVICE::SetModRunParam(7, {{name, value}}));
-           }},
-      };
-  for (const auto& path : kPaths) {
+  for (const WritePath& path : kWritePaths) {
     for (const char* name : kTextParameters) {
-      // A set of one row, with none of the mebibytes of earlier parameters.
-      db_.Exec("delete from sys_run_param");
-      InsertSet(7);
       ExpectAwkwardRoundTrip(
-          db_, std::string(name) + " by " + path.first,
-          [&](const std::string& value) { path.second(name, value); },
+          db_, std::string(name) + " by " + path.name,
+          [&](const std::string& value) { WriteOne(path, name, value); },
           [&] { return Column(7, name); },
           [&] {
             ParamMap params = {{name, "unread"}};
