@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,15 @@ bool IsTextParameter(const std::string& key) { return key.compare(0, 2, "ps") ==
 // An integer parameter as the map carries it, in decimal text.
 int IntegerValue(const std::string& text) { return ReadDecimal<int>(text.c_str()); }
 
-CStringA SelectParameter(const ColumnName& column, int param_id) {
-  return FormatSql("select %s from sys_run_param where param_id = %d ", column, param_id);
+// The column that `key` names, when it is a column key and the set has
+// exactly one row, on which the cursor then stands.
+std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std::string& key) {
+  const auto column = ColumnName::FromList(key, kColumnKeys);
+  if (!column) return std::nullopt;
+  const CStringA select =
+      FormatSql("select %s from sys_run_param where param_id = %d ", *column, param_id);
+  if (!QueryExactlyOneRow(db, select)) return std::nullopt;
+  return column;
 }
 
 // The first row of the parameter set, with its ps1 in `ps1`: false when the
@@ -131,8 +139,8 @@ CStringA InsertAllParameters(int param_id, const ParamMap& params) {
 // when the entry counts as failed.
 bool UpdateParameter(CSQLiteDB& db, int param_id, const std::string& key,
                      const std::string& value) {
-  const auto column = ColumnName::FromList(key, kColumnKeys);
-  if (!column || !QueryExactlyOneRow(db, SelectParameter(*column, param_id))) return false;
+  const auto column = QueryParameter(db, param_id, key);
+  if (!column) return false;
   const CStringA update = IsTextParameter(key)
                               ? FormatSql("update sys_run_param set %s='%s' where param_id = %d",
                                           *column, value, param_id)
@@ -222,8 +230,8 @@ int GetRunParam(int param_id, ParamMap& params) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   for (auto& [key, value] : params) {
-    const auto column = ColumnName::FromList(key, kColumnKeys);
-    if (!column || !QueryExactlyOneRow(db, SelectParameter(*column, param_id))) {
+    const auto column = QueryParameter(db, param_id, key);
+    if (!column) {
       --result;
       continue;
     }
