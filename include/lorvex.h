@@ -9,6 +9,7 @@
 #include "client_setup.h"
 #include "db_oper.h"
 #include "event_log.h"
+#include "frame_service.h"
 #include "lorvex_version.h"
 #include "net_mod.h"
 #include "policy.h"

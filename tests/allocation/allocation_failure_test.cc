@@ -2,11 +2,13 @@
 // This binary replaces the global operator new, so it holds no other test.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <gtest/gtest.h>
 
 #include "core/sqlite_db.h"
+#include "frame_service.h"
 #include "test_database.h"
 
 // Lets a test make the next allocations of the process fail.
@@ -73,6 +75,54 @@ TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
     EXPECT_EQ(0, connection_.Query(sql, rows_));
     EXPECT_EQ(3, connection_.GetRowCount());
   }
+}
+
+// Runs `call` once to count its allocations, then again with each of them
+// failing in turn; `call` returns whether it reported the failure as it
+// should, and must not throw.
+template <typename Call>
+void FailEachAllocation(const char* what, Call call) {
+  const long before = g_allocations;
+  call();
+  const int allocations = static_cast<int>(g_allocations - before);
+  ASSERT_GT(allocations, 2) << what;
+  for (int failing = 0; failing < allocations; ++failing) {
+    g_allocationsBeforeFailure = failing;
+    bool reported = false;
+    bool thrown = false;
+    try {
+      reported = call();
+    } catch (...) {
+      thrown = true;
+    }
+    const bool failed = g_allocationsBeforeFailure.load() < 0;
+    g_allocationsBeforeFailure = -1;
+    EXPECT_TRUE(failed && reported && !thrown) << what << ", allocation " << failing;
+  }
+}
+
+// The two calls that hand out ps1 catch every exception: memory running out
+// gives 0 and leaves the caller's output alone.
+TEST(AllocationFailure, ThePs1ReadersReportItWithZero) {
+  TestDatabase db;
+  db.Exec("insert into sys_run_param(param_id, ps1) values(7, '<net name=\"a\" plcyId=\"5\"/>')");
+  unsigned long policy_id = 99;
+  ASSERT_EQ(2, FRAME_SERVICE::GetModRunParam(7, "a", "net", policy_id));
+  ASSERT_EQ(5u, policy_id);
+  FailEachAllocation("GetModRunParam", [] {
+    unsigned long id = 99;
+    return FRAME_SERVICE::GetModRunParam(7, "a", "net", id) == 0 && id == 99;
+  });
+
+  char untouched[64];
+  std::memset(untouched, '#', sizeof(untouched));
+  FailEachAllocation("GetNetDocSafePolicy", [&] {
+    char buffer[sizeof(untouched)];
+    std::memcpy(buffer, untouched, sizeof(buffer));
+    unsigned long size = sizeof(buffer);
+    return FRAME_SERVICE::GetNetDocSafePolicy(7, buffer, size) == 0 &&
+           std::memcmp(buffer, untouched, sizeof(buffer)) == 0;
+  });
 }
 
 }  // namespace
