@@ -6,6 +6,7 @@
 
 #include "client_setup.h"
 #include "db_oper.h"
+#include "doc_safe.h"
 #include "event_log.h"
 #include "net_mod.h"
 #include "policy.h"
