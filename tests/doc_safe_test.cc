@@ -194,14 +194,24 @@ struct MutualVisitList {
   int (*save)(const std::string& group_guid, const std::string& member);
   int (*get)(std::vector<std::string>& members);
   int (*clear)();
+  const char* function_names[3];  // save, get, clear
 };
 
 const MutualVisitList kMutualVisitLists[] = {
-    {"departments", "doc_mutual_visit_dept", "dept_guid", &DOC_SAFE::SaveDepMutualVisitList,
-     &DOC_SAFE::GetDepMutualVisitList, &DOC_SAFE::ClearDepMutualVisitList},
-    {"computers", "doc_mutual_visit_computer", "computer_guid",
-     &DOC_SAFE::SaveComputerMutualVisitList, &DOC_SAFE::GetComputerMutualVisitList,
-     &DOC_SAFE::ClearComputerMutualVisitList},
+    {"departments",
+     "doc_mutual_visit_dept",
+     "dept_guid",
+     &DOC_SAFE::SaveDepMutualVisitList,
+     &DOC_SAFE::GetDepMutualVisitList,
+     &DOC_SAFE::ClearDepMutualVisitList,
+     {"SaveDepMutualVisitList", "GetDepMutualVisitList", "ClearDepMutualVisitList"}},
+    {"computers",
+     "doc_mutual_visit_computer",
+     "computer_guid",
+     &DOC_SAFE::SaveComputerMutualVisitList,
+     &DOC_SAFE::GetComputerMutualVisitList,
+     &DOC_SAFE::ClearComputerMutualVisitList,
+     {"SaveComputerMutualVisitList", "GetComputerMutualVisitList", "ClearComputerMutualVisitList"}},
 };
 
 class DocSafeTest : public DatabaseTest {
@@ -279,7 +289,9 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
          return DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), true}});
        },
        -2, -1},
-      // These two return only a list; the code says what the debugger got.
+      // These two return only a list: 0 stands for an empty one with nothing
+      // written to the debugger, -2 and -1 for one after "open fail" and
+      // "auth fail".
       {"GetAllAuthFileInfor",
        [&] {
          const AuthFileList files = DOC_SAFE::GetAllAuthFileInfor("");
@@ -320,15 +332,16 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
        -2, 0},
   };
   for (const MutualVisitList& list : kMutualVisitLists) {
-    calls.push_back({list.name, [&list] { return list.save("group", "member"); }, -2, -1});
-    calls.push_back({list.name,
+    calls.push_back(
+        {list.function_names[0], [&list] { return list.save("group", "member"); }, -2, -1});
+    calls.push_back({list.function_names[1],
                      [&list, &kept_vector] {
                        std::vector<std::string> members = {"kept"};
                        const int code = list.get(members);
                        return kept_vector(code, members.size(), 1);
                      },
                      -2, -1});
-    calls.push_back({list.name, [&list] { return list.clear(); }, -2, -1});
+    calls.push_back({list.function_names[2], [&list] { return list.clear(); }, -2, -1});
   }
 
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
