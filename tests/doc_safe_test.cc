@@ -185,9 +185,9 @@ class ScopedRefusal {
 int ScopedRefusal::s_action = 0;
 std::string ScopedRefusal::s_name;
 
-// The two mutual-visit lists, whose functions do the same on their own
+// The functions of the two mutual-visit lists, which do the same on their own
 // tables.
-struct MutualVisitList {
+struct MutualVisitCalls {
   const char* name;
   const char* table;
   const char* member_column;
@@ -197,7 +197,7 @@ struct MutualVisitList {
   const char* function_names[3];  // save, get, clear
 };
 
-const MutualVisitList kMutualVisitLists[] = {
+const MutualVisitCalls kMutualVisitCalls[] = {
     {"departments",
      "doc_mutual_visit_dept",
      "dept_guid",
@@ -230,11 +230,11 @@ class DocSafeTest : public DatabaseTest {
   }
   Rows Items() const { return db_.Rows("select * from doc_user_config order by rowid"); }
 
-  Rows Pairs(const MutualVisitList& list) const {
+  Rows Pairs(const MutualVisitCalls& list) const {
     return db_.Rows(std::string("select group_guid, ") + list.member_column + " from " +
                     list.table + " order by rowid");
   }
-  void InsertPair(const MutualVisitList& list, const std::string& group,
+  void InsertPair(const MutualVisitCalls& list, const std::string& group,
                   const std::string& member) const {
     db_.Exec(std::string("insert into ") + list.table + " values(" + Quoted(group) + ", " +
              Quoted(member) + ")");
@@ -242,7 +242,7 @@ class DocSafeTest : public DatabaseTest {
 
   // Makes reading `list` fail at its row whose member is "unreadable", after
   // the rows before it have been delivered; rows are still added as usual.
-  void FailReadingAtUnreadableMember(const MutualVisitList& list) const {
+  void FailReadingAtUnreadableMember(const MutualVisitCalls& list) const {
     const std::string table = list.table;
     const std::string member = list.member_column;
     // abs() of the smallest integer overflows; length('unreadable') is 10.
@@ -331,7 +331,7 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
        },
        -2, 0},
   };
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     calls.push_back(
         {list.function_names[0], [&list] { return list.save("group", "member"); }, -2, -1});
     calls.push_back({list.function_names[1],
@@ -346,7 +346,7 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
 
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
   InsertItem("menu_a", "1");
-  for (const MutualVisitList& list : kMutualVisitLists) InsertPair(list, "group", "member");
+  for (const MutualVisitCalls& list : kMutualVisitCalls) InsertPair(list, "group", "member");
   debugger.Take();
   ExpectCallCodes(
       db_,
@@ -437,14 +437,14 @@ TEST_F(DocSafeTest, StatementsReachTheEngineAsTheStoreWritesThem) {
             recorder.Take());
 
   static const struct {
-    const MutualVisitList& list;
+    const MutualVisitCalls& list;
     Statements expected;
   } kListStatements[] = {
-      {kMutualVisitLists[0],
+      {kMutualVisitCalls[0],
        {"select * from doc_mutual_visit_dept where group_guid = 'g' and dept_guid = 'd'",
         "insert into doc_mutual_visit_dept(group_guid, dept_guid) values('g','d')",
         "select * from doc_mutual_visit_dept", "delete from doc_mutual_visit_dept"}},
-      {kMutualVisitLists[1],
+      {kMutualVisitCalls[1],
        {"select * from doc_mutual_visit_computer where group_guid = 'g' and computer_guid = 'd'",
         "insert into doc_mutual_visit_computer(group_guid, computer_guid) values('g','d')",
         "select * from doc_mutual_visit_computer", "delete from doc_mutual_visit_computer"}},
@@ -676,7 +676,7 @@ TEST_F(DocSafeTest, ATextHoldingANulByteFailsTheCallRatherThanBeingCutShort) {
   EXPECT_EQ(0, DOC_SAFE::UpdateMenuConfig({MakeItem(nul, "x"), MakeItem("menu_a", nul)}));
   EXPECT_EQ((Rows{{"menu_a", "1"}, {"a", "2"}}), Items());
 
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     EXPECT_EQ(-1, list.save(nul, "m"));
     EXPECT_EQ(-1, list.save("g", nul));
@@ -931,7 +931,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMenuColumn) {
 }
 
 TEST_F(DocSafeTest, SavingAPairChecksForItAndThenAddsItInEveryCase) {
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     EXPECT_EQ(1, list.save("g1", "m1"));
     EXPECT_EQ(1, list.save("g2", "m1"));  // one member in two groups
@@ -952,7 +952,7 @@ TEST_F(DocSafeTest, SavingAPairChecksForItAndThenAddsItInEveryCase) {
 }
 
 TEST_F(DocSafeTest, AFailedCheckStillAddsThePairAndReportsTheFailure) {
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     {
       ScopedRefusal refusal(SQLITE_READ, list.table);
@@ -965,7 +965,7 @@ TEST_F(DocSafeTest, AFailedCheckStillAddsThePairAndReportsTheFailure) {
 // A query that fails after delivering rows: Get keeps what it was given,
 // and a check that delivered the pair before failing is still a failure.
 TEST_F(DocSafeTest, AQueryThatFailsPartWayIsReportedAsFailed) {
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     InsertPair(list, "g1", "m1");
     InsertPair(list, "g1", "unreadable");
@@ -983,7 +983,7 @@ TEST_F(DocSafeTest, AQueryThatFailsPartWayIsReportedAsFailed) {
 }
 
 TEST_F(DocSafeTest, GetAppendsEveryMemberAfterWhatTheVectorHolds) {
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     std::vector<std::string> members = {"earlier"};
     EXPECT_EQ(1, list.get(members));  // an empty list
@@ -997,8 +997,8 @@ TEST_F(DocSafeTest, GetAppendsEveryMemberAfterWhatTheVectorHolds) {
 }
 
 TEST_F(DocSafeTest, ClearEmptiesItsOwnListOnly) {
-  for (const MutualVisitList& list : kMutualVisitLists) InsertPair(list, "g", "m");
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) InsertPair(list, "g", "m");
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     SCOPED_TRACE(list.name);
     EXPECT_EQ(1, list.clear());
     EXPECT_EQ(Rows{}, Pairs(list));
@@ -1006,14 +1006,14 @@ TEST_F(DocSafeTest, ClearEmptiesItsOwnListOnly) {
     std::vector<std::string> members;
     EXPECT_EQ(1, list.get(members));
     EXPECT_TRUE(members.empty());
-    if (&list == &kMutualVisitLists[0]) {
-      EXPECT_EQ((Rows{{"g", "m"}}), Pairs(kMutualVisitLists[1]));
+    if (&list == &kMutualVisitCalls[0]) {
+      EXPECT_EQ((Rows{{"g", "m"}}), Pairs(kMutualVisitCalls[1]));
     }
   }
 }
 
 TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMutualVisitColumn) {
-  for (const MutualVisitList& list : kMutualVisitLists) {
+  for (const MutualVisitCalls& list : kMutualVisitCalls) {
     const auto start = [&] {
       db_.Exec(std::string("delete from ") + list.table);
       InsertPair(list, "bystander", "bystander");  // a check taking SQL would find it
