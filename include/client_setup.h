@@ -5,6 +5,7 @@
 
 #include "local_db.h"
 #include "policy.h"
+#include "sys_infor.h"
 
 namespace CLIENT_SETUP {
 
@@ -14,6 +15,14 @@ namespace CLIENT_SETUP {
 // empty `policy` throws KtNullHandleException before the database is
 // opened.
 LORVEX_EXPORT int SaveRunPolicy(const KtHandle<Local_DB::SecPolicy>& policy);
+
+// Stores `computer` in sys_computer: when no row has the record's
+// computer_guid, inserts it with all 18 columns; otherwise rewrites every
+// row of that guid from the record, all columns but install_mode, which
+// keeps its stored value. Returns 1 when written, 0 when `computer` is empty
+// (the database is not opened), when the database cannot be opened and when
+// the look-up or the write fails (nothing written then).
+LORVEX_EXPORT int SaveComputerInfo(const KtHandle<Local_DB::SysComputer>& computer);
 
 }  // namespace CLIENT_SETUP
 

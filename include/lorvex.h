@@ -1,14 +1,18 @@
 #ifndef LORVEX_LORVEX_H_
 #define LORVEX_LORVEX_H_
 
-// Everything that the library exports. A program needs this header, the
-// folders include/ and Include/ on its include path, and -llorvex.
+// Everything that the library exports. A program built in the source tree
+// needs the folders include/ and Include/ on its include path and -llorvex;
+// against the installed package, find_package(lorvex) or
+// `pkg-config --cflags --libs lorvex` gives both.
 
 #include "client_setup.h"
 #include "db_oper.h"
 #include "doc_safe.h"
 #include "event_log.h"
+#include "lorvex_version.h"
 #include "net_mod.h"
 #include "policy.h"
+#include "sys_infor.h"
 
 #endif  // LORVEX_LORVEX_H_

@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite twice, plainly and under
 # AddressSanitizer with UndefinedBehaviorSanitizer (any report fails it),
 # then installs the library and builds a program against the installed
-# package and against the source tree's include folders.
+# package (with CMake and with pkg-config) and against the source tree's
+# include folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -32,6 +33,16 @@ cmake --install "$root/build/test" --prefix "$stage" >/dev/null
 cmake -S "$root/tests/consumer" -B "$root/build/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >/dev/null
 cmake --build "$root/build/consumer"
 "$root/build/consumer/lorvex_consumer"
+
+echo "== a program built with what pkg-config gives for the installed package"
+flags=$(PKG_CONFIG_PATH="$stage/lib/pkgconfig" pkg-config --cflags --libs lorvex)
+# shellcheck disable=SC2086
+g++ -std=c++17 -Wall -Wextra -Werror "$root/tests/consumer/consumer.cc" $flags \
+  -Wl,-rpath,"$stage/lib" -o "$root/build/consumer/lorvex_consumer_pkgconfig"
+"$root/build/consumer/lorvex_consumer_pkgconfig"
+if [ -e "$stage/include/lorvex.h" ] || [ -e "$stage/include/policy.h" ]; then
+  echo "headers were installed into the include root"; exit 1
+fi
 
 echo "== a program built with only include/, Include/ and -llorvex"
 g++ -std=c++17 -Wall -Wextra -Werror -I"$root/include" -I"$root/Include" \

@@ -1,6 +1,5 @@
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +8,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "core/crc32.h"
 #include "core/md5_checksum.h"
 #include "core/sha1.h"
 #include "port/file.h"
+#include "store_test_support.h"
 #include "test_database.h"
 
 namespace {
@@ -22,31 +21,9 @@ namespace {
 const char kEmptyMd5[] = "d41d8cd98f00b204e9800998ecf8427e";
 const char kEmptySha1[] = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
 
-int ReferenceCrc32(const std::string& bytes) {
-  const uLong crc =
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  return static_cast<int>(static_cast<std::uint32_t>(crc));
-}
-
-std::string ReferenceDigest(const EVP_MD* type, const std::string& bytes, const char* byte_format) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(1, EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr));
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    char hex[3];
-    std::snprintf(hex, sizeof(hex), byte_format, digest[i]);
-    text += hex;
-  }
-  return text;
-}
-
-std::string ReferenceMd5(const std::string& bytes) {
-  return ReferenceDigest(EVP_md5(), bytes, "%02x");
-}
-
-std::string ReferenceSha1(const std::string& bytes) {
-  return ReferenceDigest(EVP_sha1(), bytes, "%02X");
+// The CRC-32's bits as the signed int that the library gives.
+int ReferenceSignedCrc32(const std::string& bytes) {
+  return static_cast<int>(ReferenceCrc32(bytes));
 }
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed) {
@@ -76,7 +53,7 @@ void ExpectFailureValues(const FileDigests& digests) {
 }
 
 void ExpectDigestsOf(const std::string& bytes, const FileDigests& digests) {
-  EXPECT_EQ(ReferenceCrc32(bytes), digests.crc32);
+  EXPECT_EQ(ReferenceSignedCrc32(bytes), digests.crc32);
   EXPECT_EQ(ReferenceMd5(bytes), digests.md5);
   EXPECT_EQ(ReferenceSha1(bytes), digests.sha1);
 }
@@ -114,8 +91,7 @@ TEST_F(DigestsTest, Crc32OfTextAndFileGivesStandardValues) {
       {"", 0u, "0"},
       {"a", 0xE8B7BE43u, "-390611389"},
       {"abc", 0x352441C2u, "891568578"},
-      {std::string("a\0b", 3), static_cast<std::uint32_t>(ReferenceCrc32(std::string("a\0b", 3))),
-       nullptr},
+      {std::string("a\0b", 3), ReferenceCrc32(std::string("a\0b", 3)), nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bytes);
@@ -207,7 +183,7 @@ TEST_F(DigestsTest, OpenFileIsDigestedFromItsPositionToItsEnd) {
   CFile for_crc;
   open_past_start(for_crc);
   Ccrc32 crc;
-  EXPECT_EQ(ReferenceCrc32(rest), crc.GetCRC32(for_crc));
+  EXPECT_EQ(ReferenceSignedCrc32(rest), crc.GetCRC32(for_crc));
 
   CFile for_md5;
   open_past_start(for_md5);

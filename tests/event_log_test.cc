@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "awkward_values.h"
+#include "store_test_support.h"
 #include "test_database.h"
 
 namespace {
@@ -89,8 +90,6 @@ KtHandle<SecEventType> MakeType(int evt_type_id, const std::string& name, int mo
 
 class EventLogTest : public DatabaseTest {
  protected:
-  void RemoveDatabaseFile() { ASSERT_EQ(0, std::remove(db_.Path().c_str())); }
-
   std::vector<KtHandle<SecEvent>> Waiting() {
     std::vector<KtHandle<SecEvent>> events;
     EXPECT_LE(0, EVENT_LOG::GetSecEventNoUpload(events));
@@ -211,40 +210,52 @@ TEST_F(EventLogTest, MarkingAndDeletingNothingSucceed) {
 }
 
 TEST_F(EventLogTest, AnEmptyHandleIsRefusedBeforeTheDatabaseIsOpened) {
-  RemoveDatabaseFile();
+  RemoveDatabaseFile(db_);
   EXPECT_EQ(-3, EVENT_LOG::AddSecEventByModID(0, KtHandle<SecEvent>()));
   EXPECT_EQ(-3, EVENT_LOG::UpdateSecEventType({}));
 }
 
-// Calls every EVENT_LOG function and expects `code` from each, with the
-// caller's vector, flag, name and level left as they were.
-void ExpectEveryEventLogCallReturns(int code) {
-  std::vector<KtHandle<SecEvent>> events = {KtHandle<SecEvent>(new SecEvent)};
-  bool exists = true;
-  std::string name = "kept";
-  int level = 7;
-  EXPECT_EQ(code, EVENT_LOG::AddSecEventByModID(0, MakeEvent("x")));
-  EXPECT_EQ(code, EVENT_LOG::GetSecEventNoUpload(events));
-  EXPECT_EQ(1u, events.size());
-  EXPECT_EQ(code, EVENT_LOG::UpdateSecEventStatus(1));
-  EXPECT_EQ(code, EVENT_LOG::DeleteSecEventUploaded());
-  EXPECT_EQ(code, EVENT_LOG::CheckExistEvtType(exists));
-  EXPECT_TRUE(exists);
-  EXPECT_EQ(code, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
-  EXPECT_EQ(code, EVENT_LOG::GetEventTypeName(1, 1, name));
-  EXPECT_EQ("kept", name);
-  EXPECT_EQ(code, EVENT_LOG::GetEventTypeSecLevel(1, 1, level));
-  EXPECT_EQ(7, level);
-}
+// Every EVENT_LOG function, with its codes for a failed open and a failed
+// statement; the caller's vector, flag, name and level must stay as they
+// were.
+const std::vector<CallCodes> kCallCodes = {
+    {"AddSecEventByModID", [] { return EVENT_LOG::AddSecEventByModID(0, MakeEvent("x")); }, -2, -1},
+    {"GetSecEventNoUpload",
+     [] {
+       std::vector<KtHandle<SecEvent>> events = {KtHandle<SecEvent>(new SecEvent)};
+       const int result = EVENT_LOG::GetSecEventNoUpload(events);
+       return events.size() == 1 ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"UpdateSecEventStatus", [] { return EVENT_LOG::UpdateSecEventStatus(1); }, -2, -1},
+    {"DeleteSecEventUploaded", [] { return EVENT_LOG::DeleteSecEventUploaded(); }, -2, -1},
+    {"CheckExistEvtType",
+     [] {
+       bool exists = true;
+       const int result = EVENT_LOG::CheckExistEvtType(exists);
+       return exists ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"UpdateSecEventType", [] { return EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}); },
+     -2, -1},
+    {"GetEventTypeName",
+     [] {
+       std::string name = "kept";
+       const int result = EVENT_LOG::GetEventTypeName(1, 1, name);
+       return name == "kept" ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"GetEventTypeSecLevel",
+     [] {
+       int level = 7;
+       const int result = EVENT_LOG::GetEventTypeSecLevel(1, 1, level);
+       return level == 7 ? result : kOutputDisturbed;
+     },
+     -2, -1},
+};
 
-TEST_F(EventLogTest, EveryFunctionReportsAMissingDatabaseFile) {
-  RemoveDatabaseFile();
-  ExpectEveryEventLogCallReturns(-2);
-}
-
-TEST_F(EventLogTest, EveryFunctionReportsAFailedStatement) {
-  db_.Exec("drop table sec_event; drop table sec_event_type;");
-  ExpectEveryEventLogCallReturns(-1);
+TEST_F(EventLogTest, EveryFunctionReportsAFailedOpenAndAFailedStatement) {
+  ExpectCallCodes(db_, {"sec_event", "sec_event_type"}, kCallCodes);
 }
 
 TEST_F(EventLogTest, ATextHoldingANulByteIsRefusedNotCutShort) {
@@ -309,9 +320,7 @@ TEST_F(EventLogTest, AListHoldingOneTypeTwiceStoresTheLaterRecord) {
 }
 
 TEST_F(EventLogTest, AFailedWriteStopsTheListWithTheEarlierTypesSaved) {
-  db_.Exec(
-      "create trigger refuse_third before insert on sec_event_type when new.evt_type_id = 3 "
-      "begin select raise(abort, 'refused'); end;");
+  RefuseWrites(db_, "insert", "sec_event_type", "new.evt_type_id = 3");
   std::vector<KtHandle<SecEventType>> types;
   for (int id = 1; id <= 5; ++id) types.push_back(MakeType(id, "t" + std::to_string(id), 1, 1));
   EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType(types));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "awkward_values.h"
+#include "store_test_support.h"
 #include "test_database.h"
 
 namespace {
@@ -73,16 +74,6 @@ class PolicyTest : public DatabaseTest {
   // pol_guid and computer_guid of every row, in the engine's order.
   std::vector<std::vector<std::string>> PolicyRows() {
     return db_.Rows("select pol_guid, computer_guid from sec_policy");
-  }
-
-  void RemoveDatabaseFile() { ASSERT_EQ(0, std::remove(db_.Path().c_str())); }
-
-  // A write of the table that the engine refuses.
-  void RefuseWrites(const std::string& table) {
-    db_.Exec("create trigger refuse_insert before insert on " + table +
-             " begin select raise(abort, 'refused'); end;"
-             "create trigger refuse_update before update on " +
-             table + " begin select raise(abort, 'refused'); end;");
   }
 };
 
@@ -186,7 +177,7 @@ TEST_F(PolicyTest, GetPolicyByNetWorkIdWithoutMatchLeavesTheRecord) {
 }
 
 TEST_F(PolicyTest, EmptyHandlesAreRefusedBeforeTheDatabaseIsOpened) {
-  RemoveDatabaseFile();
+  RemoveDatabaseFile(db_);
   KtHandle<SecPolicy> no_policy;
   KtHandle<SecClientConfig> no_config;
   EXPECT_EQ(-3, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", no_policy));
@@ -195,31 +186,45 @@ TEST_F(PolicyTest, EmptyHandlesAreRefusedBeforeTheDatabaseIsOpened) {
   EXPECT_EQ(-3, POLICY::SetClientConfig(no_config));
 }
 
-// Calls every POLICY function and expects `code` from each, with the
-// caller's vector and records left as they were.
-void ExpectEveryPolicyCallReturns(int code) {
-  std::vector<KtHandle<SecPolicy>> policies = {KtHandle<SecPolicy>(new SecPolicy)};
-  KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
-  KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
-  EXPECT_EQ(code, POLICY::GetPolicyByModId(7, "comp-a", policies));
-  EXPECT_EQ(code, POLICY::GetOfflinePolicy(policies));
-  EXPECT_EQ(1u, policies.size());
-  EXPECT_EQ(code, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
-  EXPECT_EQ("p1", policy->pol_guid);
-  EXPECT_EQ(code, POLICY::SetPolicy(policy, "comp-a"));
-  EXPECT_EQ(code, POLICY::GetClientConfig(config));
-  EXPECT_EQ("content", config->conf_content);
-  EXPECT_EQ(code, POLICY::SetClientConfig(config));
-}
+// Every POLICY function, with its codes for a failed open and a failed
+// statement; the caller's vector and records must stay as they were.
+const std::vector<CallCodes> kCallCodes = {
+    {"GetPolicyByModId",
+     [] {
+       std::vector<KtHandle<SecPolicy>> policies = {KtHandle<SecPolicy>(new SecPolicy)};
+       const int result = POLICY::GetPolicyByModId(7, "comp-a", policies);
+       return policies.size() == 1 ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"GetOfflinePolicy",
+     [] {
+       std::vector<KtHandle<SecPolicy>> policies = {KtHandle<SecPolicy>(new SecPolicy)};
+       const int result = POLICY::GetOfflinePolicy(policies);
+       return policies.size() == 1 ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"GetPolicyByNetWorkID",
+     [] {
+       KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
+       const int result = POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy);
+       return policy->pol_guid == "p1" ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"SetPolicy",
+     [] { return POLICY::SetPolicy(MakePolicy(7, "net-1", "comp-a", "p1"), "comp-a"); }, -2, -1},
+    {"GetClientConfig",
+     [] {
+       KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
+       const int result = POLICY::GetClientConfig(config);
+       return config->conf_content == "content" ? result : kOutputDisturbed;
+     },
+     -2, -1},
+    {"SetClientConfig", [] { return POLICY::SetClientConfig(MakeConfig("cfg", "content")); }, -2,
+     -1},
+};
 
-TEST_F(PolicyTest, EveryFunctionReportsAMissingDatabaseFile) {
-  RemoveDatabaseFile();
-  ExpectEveryPolicyCallReturns(-2);
-}
-
-TEST_F(PolicyTest, EveryFunctionReportsAFailedQuery) {
-  db_.Exec("drop table sec_policy; drop table sec_client_config;");
-  ExpectEveryPolicyCallReturns(-1);
+TEST_F(PolicyTest, EveryFunctionReportsAFailedOpenAndAFailedQuery) {
+  ExpectCallCodes(db_, {"sec_policy", "sec_client_config"}, kCallCodes);
 }
 
 TEST_F(PolicyTest, SetPolicyInsertsWithTheRecordsComputerWhenNoRowMatches) {
@@ -278,7 +283,7 @@ TEST_F(PolicyTest, SetPolicyRewritesEveryRowLookedUpWhenThereAreSeveral) {
 
 TEST_F(PolicyTest, SetPolicyWhoseWriteFailsLeavesTheTable) {
   InsertRaw(7, "net-1", "comp-a", "old-a");
-  RefuseWrites("sec_policy");
+  RefuseAllWrites(db_, "sec_policy");
   EXPECT_EQ(-1, POLICY::SetPolicy(MakePolicy(7, "net-1", "comp-a", "update"), "comp-a"));
   EXPECT_EQ(-1, POLICY::SetPolicy(MakePolicy(7, "net-1", "comp-z", "insert"), "comp-z"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"old-a", "comp-a"}}), PolicyRows());
@@ -403,7 +408,7 @@ TEST_F(PolicyTest, SetClientConfigRefusesARecordOfAnotherId) {
 
 TEST_F(PolicyTest, SetClientConfigWhoseWriteFailsLeavesTheTable) {
   ASSERT_EQ(1, POLICY::SetClientConfig(MakeConfig("cfg", "stored")));
-  RefuseWrites("sec_client_config");
+  RefuseAllWrites(db_, "sec_client_config");
   EXPECT_EQ(-1, POLICY::SetClientConfig(MakeConfig("cfg", "changed")));
   EXPECT_EQ("stored", db_.Value("select conf_content from sec_client_config"));
 }

@@ -13,7 +13,7 @@ namespace {
 
 enum class Length { kDefault, kChar, kShort, kLong, kLongLong };
 
-struct ConversionSpec {
+struct Directive {
   std::string flags_width_precision;  // as written, between '%' and the length
   Length length = Length::kDefault;
   char conversion = 0;
@@ -25,8 +25,8 @@ struct ConversionSpec {
 
 // Parses the conversion that starts after the '%' at `*cursor` and leaves
 // `*cursor` behind it.
-ConversionSpec ParseSpec(const char* format, const char** cursor) {
-  ConversionSpec directive;
+Directive ParseDirective(const char* format, const char** cursor) {
+  Directive directive;
   const char* p = *cursor;
   const char* start = p;
   while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
@@ -103,23 +103,23 @@ unsigned long long AsUnsigned(const FormatArg& arg, Length length) {
 // Formats one value with the C library, for conversions with flags, a
 // width or a precision; the buffer grows to whatever the value needs.
 template <typename T>
-void AppendWithPrintf(std::string& out, const std::string& printf_spec, T value) {
+void AppendWithPrintf(std::string& out, const std::string& printf_directive, T value) {
   char small[64];
-  const int needed = std::snprintf(small, sizeof(small), printf_spec.c_str(), value);
+  const int needed = std::snprintf(small, sizeof(small), printf_directive.c_str(), value);
   if (needed < 0)
     throw std::invalid_argument(
-        std::string("CStringA::Format: bad conversion ").append(printf_spec));
+        std::string("CStringA::Format: bad conversion ").append(printf_directive));
   if (static_cast<size_t>(needed) < sizeof(small)) {
     out.append(small, static_cast<size_t>(needed));
     return;
   }
   const size_t old_size = out.size();
   out.resize(old_size + static_cast<size_t>(needed) + 1);
-  std::snprintf(&out[old_size], static_cast<size_t>(needed) + 1, printf_spec.c_str(), value);
+  std::snprintf(&out[old_size], static_cast<size_t>(needed) + 1, printf_directive.c_str(), value);
   out.resize(old_size + static_cast<size_t>(needed));
 }
 
-void AppendOne(std::string& out, const char* format, const ConversionSpec& directive,
+void AppendOne(std::string& out, const char* format, const Directive& directive,
                const FormatArg& arg) {
   const bool plain = directive.flags_width_precision.empty();
   const std::string prefix = std::string(1, '%').append(directive.flags_width_precision);
@@ -192,7 +192,7 @@ void AppendFormatted(std::string& out, const char* format, const FormatArg* args
       ++p;
       continue;
     }
-    const ConversionSpec directive = ParseSpec(format, &p);
+    const Directive directive = ParseDirective(format, &p);
     if (next == count) Fail(format, "more conversions than arguments");
     AppendOne(out, format, directive, args[next++]);
   }

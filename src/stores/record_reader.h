@@ -21,6 +21,25 @@ struct ColumnBinding {
   std::variant<std::string Record::*, int Record::*, bool Record::*, __int64 Record::*> member;
 };
 
+// The binding of `column` in `columns`, for a table that lists some of a
+// record's columns in an order of its own by their names. REQUIRES: used to
+// initialise a constexpr table, where a name that `columns` lacks is a
+// compile error.
+template <typename Record, std::size_t N>
+constexpr ColumnBinding<Record> BindingOf(const ColumnBinding<Record> (&columns)[N],
+                                          const char* column) {
+  for (const ColumnBinding<Record>& binding : columns) {
+    const char* a = binding.column;
+    const char* b = column;
+    while (*a != '\0' && *a == *b) {
+      ++a;
+      ++b;
+    }
+    if (*a == *b) return binding;
+  }
+  throw "no such column";
+}
+
 // Sets every bound member of `record` from the connection's current row.
 template <typename Record, std::size_t N>
 void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record& record) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+static_assert(LORVEX_VERSION_MAJOR == 1, "built against the headers of another major version");
+
 int main() {
   KtHandle<Local_DB::SecEvent> event(new Local_DB::SecEvent);
   event->evt_content = "consumer";
