@@ -8,6 +8,7 @@
 
 #include "client_setup.h"
 #include "db_oper.h"
+#include "doc_safe.h"
 #include "event_log.h"
 #include "frame_service.h"
 #include "lorvex_version.h"
