@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "port/debug_output.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -108,29 +107,6 @@ KtHandle<DocUserConfig> MakeItem(const std::string& name, const std::string& val
   item->item_value = value;
   return item;
 }
-
-// Collects what the library writes to the debugger output while it lives.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture() { SetDebugOutputSink(&Append, this); }
-  ~DebugOutputCapture() { SetDebugOutputSink(nullptr, nullptr); }
-  DebugOutputCapture(const DebugOutputCapture&) = delete;
-  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-
-  // The texts written since the last Take, in order.
-  std::vector<std::string> Take() {
-    std::vector<std::string> texts;
-    texts.swap(m_texts);
-    return texts;
-  }
-
- private:
-  static void Append(const char* text, void* context) {
-    static_cast<DebugOutputCapture*>(context)->m_texts.push_back(text);
-  }
-
-  std::vector<std::string> m_texts;
-};
 
 // Another connection stopped in the middle of a select: it holds the file's
 // shared lock until it goes, so no other connection can commit meanwhile.

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "frame_service.h"
-#include "port/debug_output.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -19,27 +18,6 @@ typedef std::vector<std::vector<std::string>> Rows;
 
 const char* const kTextParameters[] = {"ps1", "ps2", "ps3", "ps4", "ps5",
                                        "ps6", "ps7", "ps8", "ps9", "ps10"};
-
-// Collects what the library writes to the debugger output while it lives.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture() { SetDebugOutputSink(&Collect, &m_texts); }
-  ~DebugOutputCapture() { SetDebugOutputSink(nullptr, nullptr); }
-  DebugOutputCapture(const DebugOutputCapture&) = delete;
-  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-
-  std::vector<std::string> Take() {
-    std::vector<std::string> texts;
-    texts.swap(m_texts);
-    return texts;
-  }
-
- private:
-  static void Collect(const char* text, void* context) {
-    static_cast<std::vector<std::string>*>(context)->push_back(text);
-  }
-  std::vector<std::string> m_texts;
-};
 
 // The four ways a value reaches sys_run_param: each of the two writers,
 // into a new set (its insert) and into a stored one (its update).

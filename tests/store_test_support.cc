@@ -10,6 +10,7 @@
 
 #include "core/sqlite_db.h"
 #include "db_oper.h"
+#include "port/debug_output.h"
 
 namespace {
 
@@ -117,6 +118,20 @@ std::vector<std::string> StatementRecorder::Take() {
   std::vector<std::string> statements;
   statements.swap(g_statements);
   return statements;
+}
+
+DebugOutputCapture::DebugOutputCapture() { SetDebugOutputSink(&Append, this); }
+
+DebugOutputCapture::~DebugOutputCapture() { SetDebugOutputSink(nullptr, nullptr); }
+
+std::vector<std::string> DebugOutputCapture::Take() {
+  std::vector<std::string> texts;
+  texts.swap(m_texts);
+  return texts;
+}
+
+void DebugOutputCapture::Append(const char* text, void* capture) {
+  static_cast<DebugOutputCapture*>(capture)->m_texts.push_back(text);
 }
 
 void RefuseWrites(const TestDatabase& db, const std::string& kind, const std::string& table,

@@ -3,8 +3,8 @@
 
 // What the tests of every store share: the statements as they reach the
 // engine, writes that the engine refuses, the failures that every call must
-// report with its own code, the awkward-value round trip and independent
-// reference digests.
+// report with its own code, the awkward-value round trip, independent
+// reference digests and what reaches the debugger output.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +29,22 @@ class StatementRecorder {
 
   // The statements recorded since the last Take, in the order run.
   std::vector<std::string> Take();
+};
+
+// Collects what the library writes to the debugger output while it lives.
+class DebugOutputCapture {
+ public:
+  DebugOutputCapture();
+  ~DebugOutputCapture();
+  DebugOutputCapture(const DebugOutputCapture&) = delete;
+  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+
+  // The texts written since the last Take, in order.
+  std::vector<std::string> Take();
+
+ private:
+  static void Append(const char* text, void* capture);
+  std::vector<std::string> m_texts;
 };
 
 // Makes the engine refuse every `kind` ("insert", "update" or "delete") of

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "client_setup.h"
-#include "port/debug_output.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -901,9 +900,7 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryOrganisationColumn) {
 // shown: no call writes anything to the debugger output, whether its
 // statements succeed or fail.
 TEST_F(SysInforTest, SecretsAreStoredAsGivenAndNeverShown) {
-  std::string shown;
-  SetDebugOutputSink([](const char* text, void* seen) { *static_cast<std::string*>(seen) += text; },
-                     &shown);
+  DebugOutputCapture debugger;
   Organisation records;
   records.computer->secret_key = "s3cret-key";
   records.employee->emp_user_pwd = "s3cret-pwd";
@@ -916,8 +913,7 @@ TEST_F(SysInforTest, SecretsAreStoredAsGivenAndNeverShown) {
   EXPECT_EQ(0, CLIENT_SETUP::SaveComputerInfo(records.computer));
   EXPECT_EQ(-1, records.Store());
   EXPECT_EQ(-1, SYS_INFOR::UpdateComputerInforByComputerGuid(records.computer));
-  SetDebugOutputSink(nullptr, nullptr);
-  EXPECT_EQ("", shown);
+  EXPECT_EQ(std::vector<std::string>{}, debugger.Take());
 }
 
 TEST_F(SysInforTest, DeptTypeAndEmpSexAreStoredOverTheirWholeRange) {
