@@ -2,10 +2,8 @@
 
 #include <iconv.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -13,26 +11,8 @@
 
 #include "db_oper.h"
 #include "port/file.h"
+#include "store_test_support.h"
 #include "test_database.h"
-
-// Lets a test make the next allocations of the process fail.
-static std::atomic<int> g_allocationsBeforeFailure{-1};
-static std::atomic<long> g_allocations{0};
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (g_allocationsBeforeFailure.load() >= 0 && g_allocationsBeforeFailure.fetch_sub(1) == 0) {
-    throw std::bad_alloc();
-  }
-  void* memory = std::malloc(size != 0 ? size : 1);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -258,22 +238,21 @@ TEST_F(SQLiteDBTest, LockHeldByAnotherConnectionFailsAtOnce) {
 TEST_F(SQLiteDBTest, AllocationFailureWhileCollectingRowsLeavesNothingLocked) {
   const CStringA sql("select pol_guid, policy_type, enable from sec_policy order by rowid");
   ASSERT_EQ(0, connection_.Query(sql, rows_));
-  const long before = g_allocations;
+  const long before = AllocationCount();
   ASSERT_EQ(0, connection_.Query(sql, rows_));
-  const int allocations_per_query = static_cast<int>(g_allocations - before);
+  const long allocations_per_query = AllocationCount() - before;
   ASSERT_GT(allocations_per_query, 4);
 
   // The first allocations happen inside the engine's row callback, the
   // last ones while the rows are copied out to the caller.
-  for (int failing : {0, allocations_per_query / 2, allocations_per_query - 1}) {
-    g_allocationsBeforeFailure = failing;
+  for (long failing : {0L, allocations_per_query / 2, allocations_per_query - 1}) {
     bool thrown = false;
     try {
+      const FailingAllocation failure(failing);
       connection_.Query(sql, rows_);
     } catch (const std::bad_alloc&) {
       thrown = true;
     }
-    g_allocationsBeforeFailure = -1;
     EXPECT_TRUE(thrown) << failing;
 
     // The mutex was released and the engine finished the statement: other

@@ -1,15 +1,42 @@
 #include "store_test_support.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <new>
 #include <regex>
 
 #include <openssl/evp.h>
 
 #include "core/sqlite_db.h"
 #include "db_oper.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_allocationsBeforeFailure{-1};  // none fails while negative
+
+void* NextOperatorNew(std::size_t size) {
+  using OperatorNew = void* (*)(std::size_t);
+  static const auto next = reinterpret_cast<OperatorNew>(dlsym(RTLD_NEXT, "_Znwm"));
+  return next(size);
+}
+
+}  // namespace
+
+// Every allocation still comes from the operator new that the binary would
+// use otherwise (the sanitizers' included), and its operator delete frees it.
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (g_allocationsBeforeFailure.load() >= 0 && g_allocationsBeforeFailure.fetch_sub(1) == 0) {
+    throw std::bad_alloc();
+  }
+  return NextOperatorNew(size);
+}
 
 namespace {
 
@@ -167,6 +194,14 @@ void ExpectAwkwardRoundTrip(const TestDatabase& db, const std::string& what,
   }
   EXPECT_EQ(schema, db.Schema()) << what;
 }
+
+long AllocationCount() { return g_allocations; }
+
+FailingAllocation::FailingAllocation(long allocation) { g_allocationsBeforeFailure = allocation; }
+
+FailingAllocation::~FailingAllocation() { g_allocationsBeforeFailure = -1; }
+
+bool FailingAllocation::Failed() const { return g_allocationsBeforeFailure < 0; }
 
 std::string ReferenceMd5(const std::string& bytes) { return HexDigest(EVP_md5(), bytes, "%02x"); }
 

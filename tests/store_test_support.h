@@ -3,8 +3,8 @@
 
 // What the tests of every store share: the statements as they reach the
 // engine, writes that the engine refuses, the failures that every call must
-// report with its own code, the awkward-value round trip and independent
-// reference digests.
+// report with its own code, the awkward-value round trip, allocation
+// failures and independent reference digests.
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +75,24 @@ void ExpectAwkwardRoundTrip(const TestDatabase& db, const std::string& what,
                             const std::function<void(const std::string&)>& store,
                             const std::function<std::string()>& stored,
                             const std::function<std::string()>& read);
+
+// Allocation failures on demand, for the paths that only an exhausted heap
+// takes. The operator new of the binaries that link this support counts
+// every allocation of the process; while a FailingAllocation lives, the
+// allocation that it names throws std::bad_alloc instead.
+long AllocationCount();
+
+class FailingAllocation {
+ public:
+  // Makes the `allocation`-th allocation from now (0 the next) fail.
+  explicit FailingAllocation(long allocation);
+  ~FailingAllocation();
+  FailingAllocation(const FailingAllocation&) = delete;
+  FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+  // Whether the allocation was reached, and failed.
+  bool Failed() const;
+};
 
 // Digests of `bytes` by independent implementations (OpenSSL, zlib): MD5
 // in lower-case, SHA-1 in upper-case hexadecimal, the CRC-32's bits.
