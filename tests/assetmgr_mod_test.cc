@@ -1,0 +1,767 @@
+#include "assetmgr_mod.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/sqlite_db.h"
+#include "store_test_support.h"
+
+namespace {
+
+using Local_DB::SysInfoOverview;
+using Local_DB::SysSoftwareInfo;
+using Programs = std::vector<KtHandle<SysSoftwareInfo>>;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Runs `call` with its `allocation`-th allocation (0 the first) failing;
+// `failed` tells whether `call` reached it.
+template <typename Call>
+auto WithFailingAllocation(long allocation, bool& failed, Call&& call) {
+  const FailingAllocation failing(allocation);
+  auto result = call();
+  failed = failing.Failed();
+  return result;
+}
+
+// The text fields of a program, in the record's and the table's order, and
+// whether a save stores the field with single quotes for double ones.
+const struct {
+  const char* column;
+  std::string SysSoftwareInfo::*member;
+  bool single_quoted;
+} kProgramTexts[] = {
+    {"computer_guid", &SysSoftwareInfo::computer_guid, false},
+    {"software_id", &SysSoftwareInfo::software_id, false},
+    {"software_name", &SysSoftwareInfo::software_name, true},
+    {"publisher", &SysSoftwareInfo::publisher, true},
+    {"uninstall_cmd", &SysSoftwareInfo::uninstall_cmd, true},
+    {"software_version", &SysSoftwareInfo::software_version, false},
+    {"internet_site", &SysSoftwareInfo::internet_site, true},
+    {"install_dir", &SysSoftwareInfo::install_dir, true},
+    {"install_date", &SysSoftwareInfo::install_date, false},
+};
+
+// The fields of the overview, in the record's and the table's order: each
+// a text or a number.
+const struct {
+  const char* column;
+  std::string SysInfoOverview::*text;
+  int SysInfoOverview::*number;
+} kOverviewFields[] = {
+    {"computer_guid", &SysInfoOverview::computer_guid, nullptr},
+    {"os_name", &SysInfoOverview::os_name, nullptr},
+    {"os_version", &SysInfoOverview::os_version, nullptr},
+    {"os_install_date", &SysInfoOverview::os_install_date, nullptr},
+    {"ie_version", &SysInfoOverview::ie_version, nullptr},
+    {"cpu", &SysInfoOverview::cpu, nullptr},
+    {"mainboard", &SysInfoOverview::mainboard, nullptr},
+    {"memory_size", nullptr, &SysInfoOverview::memory_size},
+    {"memory_count", nullptr, &SysInfoOverview::memory_count},
+    {"memory_type", nullptr, &SysInfoOverview::memory_type},
+    {"harddisk_size", nullptr, &SysInfoOverview::harddisk_size},
+    {"harddisk_type", nullptr, &SysInfoOverview::harddisk_type},
+    {"displaycard_name", &SysInfoOverview::displaycard_name, nullptr},
+    {"displaycard_size", nullptr, &SysInfoOverview::displaycard_size},
+    {"monitor_display", &SysInfoOverview::monitor_display, nullptr},
+    {"sysinfo_content", &SysInfoOverview::sysinfo_content, nullptr},
+    {"sync", nullptr, &SysInfoOverview::sync},
+};
+
+// `text` as a save stores a single-quoted field.
+std::string WithSingleQuotes(std::string text) {
+  std::replace(text.begin(), text.end(), '"', '\'');
+  return text;
+}
+
+// A program `id` whose every other text is its column and `tag`.
+KtHandle<SysSoftwareInfo> Program(const std::string& id, const std::string& tag, int sync = 0) {
+  KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
+  for (const auto& field : kProgramTexts) {
+    program.operator->()->*field.member = std::string(field.column) + " " + tag;
+  }
+  program->software_id = id;
+  program->sync = sync;
+  return program;
+}
+
+// The row that saving Program(id, tag, sync) leaves.
+std::vector<std::string> ProgramRow(const std::string& id, const std::string& tag, int sync = 0) {
+  std::vector<std::string> row;
+  for (const auto& field : kProgramTexts) row.push_back(std::string(field.column) + " " + tag);
+  row[1] = id;
+  row.push_back(std::to_string(sync));
+  return row;
+}
+
+std::vector<std::string> Values(const SysSoftwareInfo& program) {
+  std::vector<std::string> values;
+  for (const auto& field : kProgramTexts) values.push_back(program.*field.member);
+  values.push_back(std::to_string(program.sync));
+  return values;
+}
+
+// An overview whose texts are their columns and `tag`, and whose numbers
+// count on from `base`.
+KtHandle<SysInfoOverview> Overview(const std::string& tag, int base) {
+  KtHandle<SysInfoOverview> overview(new SysInfoOverview);
+  SysInfoOverview& o = *overview.operator->();
+  for (const auto& field : kOverviewFields) {
+    if (field.text != nullptr) {
+      o.*field.text = std::string(field.column) + " " + tag;
+    } else {
+      o.*field.number = ++base;
+    }
+  }
+  return overview;
+}
+
+std::vector<std::string> Values(const SysInfoOverview& overview) {
+  std::vector<std::string> values;
+  for (const auto& field : kOverviewFields) {
+    values.push_back(field.text != nullptr ? overview.*field.text
+                                           : std::to_string(overview.*field.number));
+  }
+  return values;
+}
+
+// The row that storing Overview(tag, base) leaves.
+std::vector<std::string> OverviewRow(const std::string& tag, int base) {
+  return Values(*Overview(tag, base).operator->());
+}
+
+class AssetmgrModTest : public DatabaseTest {
+ protected:
+  Rows SoftwareTable() const { return db_.Rows("select * from sys_software_info"); }
+  Rows OverviewTable() const { return db_.Rows("select * from sys_info_overview"); }
+
+  // Stores rows through the engine alone, bypassing the library.
+  void StoreRawProgram(const std::string& id, const std::string& tag, int sync = 0) const {
+    std::string insert = "insert into sys_software_info values(";
+    for (const std::string& value : ProgramRow(id, tag, sync)) insert += "'" + value + "',";
+    insert.back() = ')';
+    db_.Exec(insert);
+  }
+  void StoreRawOverview(const std::string& tag, int base) const {
+    std::string insert = "insert into sys_info_overview values(";
+    for (const std::string& value : OverviewRow(tag, base)) insert += "'" + value + "',";
+    insert.back() = ')';
+    db_.Exec(insert);
+  }
+};
+
+TEST(AssetRecords, StartEmptyAndAnEmptyHandleNamesTheRecord) {
+  const KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
+  const std::vector<std::string> program_values = Values(*program.operator->());
+  EXPECT_EQ(std::vector<std::string>(9, ""),
+            std::vector<std::string>(program_values.begin(), program_values.end() - 1));
+  EXPECT_EQ("0", program_values.back());
+  const KtHandle<SysInfoOverview> overview(new SysInfoOverview);
+  for (const auto& field : kOverviewFields) {
+    if (field.text != nullptr) {
+      EXPECT_EQ("", overview.operator->()->*field.text) << field.column;
+    } else {
+      EXPECT_EQ(0, overview.operator->()->*field.number) << field.column;
+    }
+  }
+
+  const auto named = [](const auto& empty, const char* record) {
+    try {
+      empty.operator->();
+      ADD_FAILURE() << "no exception";
+    } catch (const KtNullHandleException& e) {
+      EXPECT_NE(std::string::npos,
+                e.Function().find(std::string("HandleBase<struct ") + record + ">"));
+    }
+  };
+  named(KtHandle<SysSoftwareInfo>(), "Local_DB::SysSoftwareInfo");
+  named(KtHandle<SysInfoOverview>(), "Local_DB::SysInfoOverview");
+}
+
+TEST_F(AssetmgrModTest, StatementsReachTheEngineAsWritten) {
+  using Statements = std::vector<std::string>;
+  StoreRawProgram("old", "0");
+  StatementRecorder recorder;
+
+  Programs programs = {Program("new", "1", 1), Program("old", "2", 2)};
+  ASSERT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs));
+  EXPECT_EQ(
+      (Statements{"begin transaction;",
+                  "select software_id from sys_software_info where software_id = 'new'",
+                  "insert into sys_software_info(computer_guid,software_id,software_name,publisher,"
+                  "uninstall_cmd,software_version,internet_site,install_dir,install_date,sync) "
+                  "values('computer_guid 1','new','software_name 1','publisher 1',"
+                  "'uninstall_cmd 1','software_version 1','internet_site 1','install_dir 1',"
+                  "'install_date 1',1)",
+                  "select software_id from sys_software_info where software_id = 'old'",
+                  "update sys_software_info set computer_guid='computer_guid 2',"
+                  "software_name='software_name 2',publisher='publisher 2',"
+                  "uninstall_cmd='uninstall_cmd 2',software_version='software_version 2',"
+                  "internet_site='internet_site 2',install_dir='install_dir 2',"
+                  "install_date='install_date 2',sync=2 where software_id = 'old'",
+                  "commit transaction;"}),
+      recorder.Take());
+
+  std::vector<std::string> ids;
+  ASSERT_EQ(1, ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids));
+  EXPECT_EQ(Statements{"select software_id from sys_software_info"}, recorder.Take());
+
+  ASSERT_FALSE(ASSETMGR_MOD::GetSoftWareInfoByGuid("old").IsEmpty());
+  EXPECT_EQ(Statements{"select * from sys_software_info where software_id = 'old'"},
+            recorder.Take());
+
+  std::vector<std::string> removed = {"new", "gone"};
+  ASSERT_EQ(1, ASSETMGR_MOD::RemoveUninstalledSoft(removed));
+  EXPECT_EQ((Statements{
+                "begin transaction;", "delete from sys_software_info where software_id = 'new'",
+                "delete from sys_software_info where software_id = 'gone'", "commit transaction;"}),
+            recorder.Take());
+
+  KtHandle<SysInfoOverview> first = Overview("1", 10);
+  ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(first));
+  EXPECT_EQ((Statements{"begin transaction;", "select computer_guid from sys_info_overview",
+                        "insert into sys_info_overview(computer_guid,os_name,os_version,"
+                        "os_install_date,ie_version,cpu,mainboard,memory_size,memory_count,"
+                        "memory_type,harddisk_size,harddisk_type,displaycard_name,"
+                        "displaycard_size,monitor_display,sysinfo_content,sync) "
+                        "values('computer_guid 1','os_name 1','os_version 1',"
+                        "'os_install_date 1','ie_version 1','cpu 1','mainboard 1',11,12,13,14,"
+                        "15,'displaycard_name 1',16,'monitor_display 1','sysinfo_content 1',17)",
+                        "commit transaction;"}),
+            recorder.Take());
+  KtHandle<SysInfoOverview> second = Overview("2", 20);
+  ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(second));
+  EXPECT_EQ((Statements{"begin transaction;", "select computer_guid from sys_info_overview",
+                        "update sys_info_overview set computer_guid='computer_guid 2',"
+                        "os_name='os_name 2',os_version='os_version 2',"
+                        "os_install_date='os_install_date 2',ie_version='ie_version 2',"
+                        "cpu='cpu 2',mainboard='mainboard 2',memory_size=21,memory_count=22,"
+                        "memory_type=23,harddisk_size=24,harddisk_type=25,"
+                        "displaycard_name='displaycard_name 2',displaycard_size=26,"
+                        "monitor_display='monitor_display 2',sysinfo_content='sysinfo_content 2',"
+                        "sync=27 where computer_guid = 'computer_guid 1'",
+                        "commit transaction;"}),
+            recorder.Take());
+
+  ASSERT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(first));
+  EXPECT_EQ(Statements{"select * from sys_info_overview"}, recorder.Take());
+}
+
+TEST_F(AssetmgrModTest, GetAllInstalledSoftWareGuidAppendsEveryNonEmptyId) {
+  std::vector<std::string> ids = {"held"};
+  EXPECT_EQ(1, ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids));
+  EXPECT_EQ(std::vector<std::string>{"held"}, ids);
+
+  StoreRawProgram("a", "1");
+  db_.Exec("insert into sys_software_info(software_id) values(NULL)");
+  db_.Exec("insert into sys_software_info(software_id) values('')");
+  StoreRawProgram("b", "1");
+  EXPECT_EQ(1, ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids));
+  EXPECT_EQ((std::vector<std::string>{"held", "a", "b"}), ids);
+}
+
+TEST_F(AssetmgrModTest, GetSoftWareInfoByGuidReturnsANewRecordOfTheFirstMatchingRow) {
+  EXPECT_TRUE(ASSETMGR_MOD::GetSoftWareInfoByGuid("none").IsEmpty());
+
+  StoreRawProgram("other", "0", 1);
+  StoreRawProgram("id", "1", 1);  // its sync is not read back
+  StoreRawProgram("id", "2", 1);
+  const KtHandle<SysSoftwareInfo> found = ASSETMGR_MOD::GetSoftWareInfoByGuid("id");
+  ASSERT_FALSE(found.IsEmpty());
+  EXPECT_EQ(ProgramRow("id", "1", 0), Values(*found.operator->()));
+  EXPECT_NE(found.operator->(), ASSETMGR_MOD::GetSoftWareInfoByGuid("id").operator->());
+
+  db_.Exec("insert into sys_software_info(software_id) values('bare')");
+  const KtHandle<SysSoftwareInfo> bare = ASSETMGR_MOD::GetSoftWareInfoByGuid("bare");
+  ASSERT_FALSE(bare.IsEmpty());
+  std::vector<std::string> expected(9, "");
+  expected[1] = "bare";
+  expected.push_back("0");
+  EXPECT_EQ(expected, Values(*bare.operator->()));
+}
+
+TEST_F(AssetmgrModTest, RemoveUninstalledSoftDeletesEveryRowOfEachId) {
+  StoreRawProgram("keep", "1");
+  StoreRawProgram("dup", "1");
+  StoreRawProgram("dup", "2");
+  StoreRawProgram("one", "1");
+  std::vector<std::string> ids = {"dup", "never stored", "one"};
+  EXPECT_EQ(1, ASSETMGR_MOD::RemoveUninstalledSoft(ids));
+  EXPECT_EQ(Rows{ProgramRow("keep", "1")}, SoftwareTable());
+  EXPECT_EQ((std::vector<std::string>{"dup", "never stored", "one"}), ids);
+
+  // An empty list still runs its (empty) transaction.
+  std::vector<std::string> none;
+  StatementRecorder recorder;
+  EXPECT_EQ(1, ASSETMGR_MOD::RemoveUninstalledSoft(none));
+  EXPECT_EQ((std::vector<std::string>{"begin transaction;", "commit transaction;"}),
+            recorder.Take());
+  EXPECT_EQ(Rows{ProgramRow("keep", "1")}, SoftwareTable());
+}
+
+TEST_F(AssetmgrModTest, AddSoftWareInfoRefusesAnEmptyListWithoutATransaction) {
+  Programs none;
+  StatementRecorder recorder;
+  EXPECT_EQ(0, ASSETMGR_MOD::AddSoftWareInfo(none));
+  EXPECT_TRUE(recorder.Take().empty());
+}
+
+TEST_F(AssetmgrModTest, AddSoftWareInfoInsertsNewIdsAndRewritesEveryRowOfStoredOnes) {
+  StoreRawProgram("stored", "0", 1);
+  StoreRawProgram("dup", "0", 1);
+  StoreRawProgram("dup", "0", 1);
+  Programs programs = {Program("new", "1", 1), Program("stored", "1", 2), Program("dup", "1", 3),
+                       Program("twice", "1", 4), Program("twice", "2", 5)};
+  const Programs kept = programs;
+  ASSERT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs));
+  // Every other column is rewritten, computer_guid included; an id listed
+  // twice is inserted by its first item and rewritten by its second.
+  EXPECT_EQ(
+      (Rows{ProgramRow("stored", "1", 2), ProgramRow("dup", "1", 3), ProgramRow("dup", "1", 3),
+            ProgramRow("new", "1", 1), ProgramRow("twice", "2", 5)}),
+      SoftwareTable());
+
+  ASSERT_EQ(kept.size(), programs.size());
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    EXPECT_EQ(kept[i].operator->(), programs[i].operator->());
+  }
+  EXPECT_EQ(ProgramRow("twice", "2", 5), Values(*programs[4].operator->()));
+}
+
+TEST_F(AssetmgrModTest, AddSoftWareInfoStoresSingleQuotesForDoubleOnesInTheFreeTextFields) {
+  KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
+  for (const auto& field : kProgramTexts) {
+    program.operator->()->*field.member = std::string("\"") + field.column + "\" 'as is'";
+  }
+  Programs programs = {program};
+  ASSERT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs));
+
+  const Rows rows = SoftwareTable();
+  ASSERT_EQ(1u, rows.size());
+  for (std::size_t i = 0; i < std::size(kProgramTexts); ++i) {
+    const auto& field = kProgramTexts[i];
+    const std::string given = program.operator->()->*field.member;
+    EXPECT_EQ(field.single_quoted ? WithSingleQuotes(given) : given, rows[0][i]) << field.column;
+    // The caller's record keeps its double quotes.
+    EXPECT_EQ(std::string("\"") + field.column + "\" 'as is'", given) << field.column;
+  }
+  // The id is stored as given, so the program is found by it.
+  EXPECT_FALSE(ASSETMGR_MOD::GetSoftWareInfoByGuid("\"software_id\" 'as is'").IsEmpty());
+}
+
+TEST_F(AssetmgrModTest, QueryHardWareInfoFillsTheCallersRecordFromTheLastRow) {
+  // An empty table leaves the record alone and accepts an empty handle.
+  KtHandle<SysInfoOverview> overview = Overview("caller", 100);
+  EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
+  EXPECT_EQ(OverviewRow("caller", 100), Values(*overview.operator->()));
+  KtHandle<SysInfoOverview> empty;
+  EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(empty));
+
+  StoreRawOverview("1", 10);
+  EXPECT_EQ(0, ASSETMGR_MOD::QueryHardWareInfo(empty));
+  const auto held = overview.operator->();
+  EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
+  EXPECT_EQ(held, overview.operator->());
+  EXPECT_EQ(OverviewRow("1", 10), Values(*overview.operator->()));
+
+  // With a second row of NULLs, nothing of the first stays.
+  db_.Exec("insert into sys_info_overview(sync) values(NULL)");
+  EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
+  EXPECT_EQ(Values(SysInfoOverview()), Values(*overview.operator->()));
+}
+
+TEST_F(AssetmgrModTest, UpdateHardWareInfoInsertsTheFirstRowAndRewritesItAfterwards) {
+  KtHandle<SysInfoOverview> first = Overview("1", 10);
+  ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(first));
+  EXPECT_EQ(Rows{OverviewRow("1", 10)}, OverviewTable());
+  KtHandle<SysInfoOverview> read(new SysInfoOverview);
+  ASSERT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(read));
+  EXPECT_EQ(OverviewRow("1", 10), Values(*read.operator->()));
+
+  // Another computer_guid replaces the stored one; still one row.
+  KtHandle<SysInfoOverview> second = Overview("2", 20);
+  ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(second));
+  EXPECT_EQ(Rows{OverviewRow("2", 20)}, OverviewTable());
+  EXPECT_EQ(OverviewRow("2", 20), Values(*second.operator->()));
+}
+
+TEST_F(AssetmgrModTest, UpdateHardWareInfoChoosesTheRowsByTheLastStoredGuid) {
+  // Two rows of other guids: only those of the last row's guid change.
+  StoreRawOverview("a", 10);
+  StoreRawOverview("b", 20);
+  StoreRawOverview("b", 30);
+  KtHandle<SysInfoOverview> overview = Overview("new", 40);
+  ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(overview));
+  EXPECT_EQ((Rows{OverviewRow("a", 10), OverviewRow("new", 40), OverviewRow("new", 40)}),
+            OverviewTable());
+
+  // A last row without a guid makes the record a further row.
+  for (const char* guid : {"NULL", "''"}) {
+    db_.Exec("delete from sys_info_overview");
+    StoreRawOverview("a", 10);
+    db_.Exec(std::string("insert into sys_info_overview(computer_guid) values(") + guid + ")");
+    ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(overview)) << guid;
+    const Rows rows = OverviewTable();
+    ASSERT_EQ(3u, rows.size()) << guid;
+    EXPECT_EQ(OverviewRow("a", 10), rows[0]) << guid;
+    EXPECT_EQ(OverviewRow("new", 40), rows[2]) << guid;
+  }
+}
+
+TEST_F(AssetmgrModTest, UpdateHardWareInfoRefusesAnEmptyHandleOrGuidWithoutOpening) {
+  KtHandle<SysInfoOverview> empty;
+  KtHandle<SysInfoOverview> no_guid = Overview("1", 10);
+  no_guid->computer_guid.clear();
+  StatementRecorder recorder;
+  EXPECT_EQ(0, ASSETMGR_MOD::UpdateHardWareInfo(empty));
+  EXPECT_EQ(0, ASSETMGR_MOD::UpdateHardWareInfo(no_guid));
+  EXPECT_TRUE(recorder.Take().empty());
+  EXPECT_TRUE(OverviewTable().empty());
+}
+
+// Each obstacle makes a save fail at an item in the middle, or at its
+// commit; the database must then be byte for byte as before, and the same
+// call must succeed once the obstacle is gone.
+TEST_F(AssetmgrModTest, AFailedSaveLeavesTheDatabaseAsItWasAndSavesOnceTheObstacleIsGone) {
+  // Programs p1 and p3 and one overview are stored before each call.
+  const auto reset = [this] {
+    db_.Exec("delete from sys_software_info");
+    db_.Exec("delete from sys_info_overview");
+    StoreRawProgram("p1", "old");
+    StoreRawProgram("p3", "old");
+    StoreRawOverview("old", 10);
+  };
+  Programs programs;
+  const auto add = [&] { return ASSETMGR_MOD::AddSoftWareInfo(programs); };
+  const Rows added = {ProgramRow("p1", "new"), ProgramRow("p3", "new"), ProgramRow("p0", "new"),
+                      ProgramRow("p2", "new"), ProgramRow("p4", "new")};
+  std::vector<std::string> ids;
+  const auto remove = [&] { return ASSETMGR_MOD::RemoveUninstalledSoft(ids); };
+  const Rows removed = {};
+  KtHandle<SysInfoOverview> overview;
+  const auto update = [&] { return ASSETMGR_MOD::UpdateHardWareInfo(overview); };
+
+  std::unique_ptr<CSQLiteDB> reader;
+  const auto read_on = [&](const char* table) {
+    return [&reader, table] {
+      reader = std::make_unique<CSQLiteDB>();
+      RecordSet rows;
+      ASSERT_EQ(0, reader->Open());
+      ASSERT_EQ(0, reader->Execute("begin transaction;"));
+      ASSERT_EQ(0, reader->Query(std::string("select * from ") + table, rows));
+    };
+  };
+  const auto stop_reading = [&] { reader.reset(); };
+  const auto refuse = [this](const char* kind, const char* table, const char* when) {
+    return [this, kind, table, when] { RefuseWrites(db_, kind, table, when); };
+  };
+  const auto allow = [this](const char* kind, const char* table) {
+    return [this, kind, table] { AllowWrites(db_, kind, table); };
+  };
+
+  const struct {
+    const char* name;
+    std::function<int()> call;
+    std::function<void()> place;
+    std::function<void()> remove;
+    bool fails_at_commit;
+    Rows programs_after;
+    Rows overviews_after;
+  } kCases[] = {
+      {"AddSoftWareInfo, a refused insert of the middle item",
+       add,
+       refuse("insert", "sys_software_info", "new.software_id = 'p2'"),
+       allow("insert", "sys_software_info"),
+       false,
+       added,
+       {OverviewRow("old", 10)}},
+      {"AddSoftWareInfo, a refused update of the fourth item",
+       add,
+       refuse("update", "sys_software_info", "old.software_id = 'p3'"),
+       allow("update", "sys_software_info"),
+       false,
+       added,
+       {OverviewRow("old", 10)}},
+      {"AddSoftWareInfo, an empty handle in the middle",
+       add,
+       [&] { programs[2] = KtHandle<SysSoftwareInfo>(); },
+       [&] { programs[2] = Program("p2", "new"); },
+       false,
+       added,
+       {OverviewRow("old", 10)}},
+      {"AddSoftWareInfo, another connection reading",
+       add,
+       read_on("sys_software_info"),
+       stop_reading,
+       true,
+       added,
+       {OverviewRow("old", 10)}},
+      {"RemoveUninstalledSoft, a refused delete of the middle id",
+       remove,
+       refuse("delete", "sys_software_info", "old.software_id = 'p3'"),
+       allow("delete", "sys_software_info"),
+       false,
+       removed,
+       {OverviewRow("old", 10)}},
+      {"RemoveUninstalledSoft, another connection reading",
+       remove,
+       read_on("sys_software_info"),
+       stop_reading,
+       true,
+       removed,
+       {OverviewRow("old", 10)}},
+      {"UpdateHardWareInfo, a refused update",
+       update,
+       refuse("update", "sys_info_overview", ""),
+       allow("update", "sys_info_overview"),
+       false,
+       {ProgramRow("p1", "old"), ProgramRow("p3", "old")},
+       {OverviewRow("new", 20)}},
+      {"UpdateHardWareInfo, another connection reading",
+       update,
+       read_on("sys_info_overview"),
+       stop_reading,
+       true,
+       {ProgramRow("p1", "old"), ProgramRow("p3", "old")},
+       {OverviewRow("new", 20)}},
+  };
+  for (const auto& c : kCases) {
+    reset();
+    programs = {Program("p0", "new"), Program("p1", "new"), Program("p2", "new"),
+                Program("p3", "new"), Program("p4", "new")};
+    ids = {"p1", "p3", "p4"};
+    overview = Overview("new", 20);
+    c.place();
+    const std::string before = ReadFileBytes(db_.Path());
+    StatementRecorder recorder;
+    EXPECT_EQ(0, c.call()) << c.name;
+    const std::vector<std::string> run = recorder.Take();
+    EXPECT_EQ(before, ReadFileBytes(db_.Path())) << c.name;
+    if (c.fails_at_commit) {
+      EXPECT_EQ("commit transaction;", run.back()) << c.name;
+    } else {
+      EXPECT_EQ(0, std::count(run.begin(), run.end(), "commit transaction;")) << c.name;
+    }
+
+    c.remove();
+    EXPECT_EQ(1, c.call()) << c.name;
+    EXPECT_EQ(c.programs_after, SoftwareTable()) << c.name;
+    EXPECT_EQ(c.overviews_after, OverviewTable()) << c.name;
+  }
+}
+
+TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryProgramText) {
+  for (const auto& field : kProgramTexts) {
+    const bool is_id = field.member == &SysSoftwareInfo::software_id;
+    std::string given;
+    const auto save = [&](const std::string& value, int sync) {
+      KtHandle<SysSoftwareInfo> program = Program(is_id ? value : "id", "1", sync);
+      program.operator->()->*field.member = value;
+      Programs programs = {program};
+      EXPECT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs)) << field.column;
+    };
+    // A single-quoted field holds the value with single quotes for double
+    // ones; exactly that form counts as the value given.
+    const auto as_given = [&](const std::string& bytes) {
+      return field.single_quoted && bytes == WithSingleQuotes(given) ? given : bytes;
+    };
+    const auto stored = [&] {
+      return as_given(db_.Value(std::string("select ") + field.column + " from sys_software_info"));
+    };
+    const auto read = [&] {
+      const KtHandle<SysSoftwareInfo> found =
+          ASSETMGR_MOD::GetSoftWareInfoByGuid(is_id ? given : "id");
+      return found.IsEmpty() ? std::string("<no record>")
+                             : as_given(found.operator->()->*field.member);
+    };
+
+    ExpectAwkwardRoundTrip(
+        db_, std::string(field.column) + " inserted",
+        [&](const std::string& value) {
+          given = value;
+          db_.Exec("delete from sys_software_info");
+          save(value, 1);
+        },
+        stored, read);
+    // The second save finds the row by its id and rewrites it.
+    ExpectAwkwardRoundTrip(
+        db_, std::string(field.column) + " updated",
+        [&](const std::string& value) {
+          given = value;
+          db_.Exec("delete from sys_software_info");
+          save(is_id ? value : "earlier", 1);
+          save(value, 2);
+          EXPECT_EQ("2", db_.Value("select sync from sys_software_info"));
+        },
+        stored, read);
+  }
+}
+
+TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryOverviewText) {
+  for (const auto& field : kOverviewFields) {
+    if (field.text == nullptr) continue;
+    const bool is_guid = field.text == &SysInfoOverview::computer_guid;
+    // An empty computer_guid is refused, and the table then stays empty.
+    const auto save = [&](const std::string& value, int sync) {
+      KtHandle<SysInfoOverview> overview = Overview("1", 10);
+      overview.operator->()->*field.text = value;
+      overview->sync = sync;
+      EXPECT_EQ(is_guid && value.empty() ? 0 : 1, ASSETMGR_MOD::UpdateHardWareInfo(overview))
+          << field.column;
+    };
+    const auto stored = [&] {
+      const Rows rows = db_.Rows(std::string("select ") + field.column + " from sys_info_overview");
+      return rows.empty() ? std::string() : rows.size() == 1 ? rows[0][0] : "<rows>";
+    };
+    const auto read = [&] {
+      KtHandle<SysInfoOverview> overview(new SysInfoOverview);
+      EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
+      return overview.operator->()->*field.text;
+    };
+
+    ExpectAwkwardRoundTrip(
+        db_, std::string(field.column) + " inserted",
+        [&](const std::string& value) {
+          db_.Exec("delete from sys_info_overview");
+          save(value, 1);
+        },
+        stored, read);
+    // The second save rewrites the row that the first stored; a guid is
+    // matched by the update's restriction.
+    ExpectAwkwardRoundTrip(
+        db_, std::string(field.column) + " updated",
+        [&](const std::string& value) {
+          db_.Exec("delete from sys_info_overview");
+          save(is_guid ? value : "earlier", 1);
+          save(value, 2);
+          if (!OverviewTable().empty()) {
+            EXPECT_EQ("2", db_.Value("select sync from sys_info_overview"));
+          }
+        },
+        stored, read);
+  }
+}
+
+TEST_F(AssetmgrModTest, FailureCodes) {
+  StoreRawProgram("p1", "old");
+  StoreRawOverview("old", 10);
+  ExpectCallCodes(
+      db_, {"sys_software_info", "sys_info_overview"},
+      {
+          {"GetAllInstalledSoftWareGuid",
+           [] {
+             std::vector<std::string> ids = {"held"};
+             const int code = ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids);
+             return ids == std::vector<std::string>{"held"} ? code : kOutputDisturbed;
+           },
+           0, 0},
+          {"GetSoftWareInfoByGuid",
+           [] { return ASSETMGR_MOD::GetSoftWareInfoByGuid("p1").IsEmpty() ? 0 : 1; }, 0, 0},
+          {"RemoveUninstalledSoft",
+           [] {
+             std::vector<std::string> ids = {"p1"};
+             return ASSETMGR_MOD::RemoveUninstalledSoft(ids);
+           },
+           0, 0},
+          {"AddSoftWareInfo",
+           [] {
+             Programs programs = {Program("p1", "new"), Program("p2", "new")};
+             return ASSETMGR_MOD::AddSoftWareInfo(programs);
+           },
+           0, 0},
+          {"QueryHardWareInfo",
+           [] {
+             KtHandle<SysInfoOverview> overview = Overview("caller", 100);
+             const int code = ASSETMGR_MOD::QueryHardWareInfo(overview);
+             return Values(*overview.operator->()) == OverviewRow("caller", 100) ? code
+                                                                                 : kOutputDisturbed;
+           },
+           0, 0},
+          {"UpdateHardWareInfo",
+           [] {
+             KtHandle<SysInfoOverview> overview = Overview("new", 20);
+             return ASSETMGR_MOD::UpdateHardWareInfo(overview);
+           },
+           0, 0},
+      });
+}
+
+// Wherever the heap runs out, each call reports a failure, a writer leaves
+// the database as it was, and GetSoftWareInfoByGuid never hands out a record
+// with only some fields set.
+TEST_F(AssetmgrModTest, RunningOutOfMemoryAnywhereIsAFailureThatChangesNothing) {
+  StoreRawProgram("p1", "old", 1);
+  StoreRawProgram("p2", "old", 1);
+  StoreRawOverview("old", 10);
+  const struct {
+    const char* name;
+    std::function<int(long allocation, bool& failed)> call;
+  } kCalls[] = {
+      {"GetAllInstalledSoftWareGuid",
+       [](long allocation, bool& failed) {
+         std::vector<std::string> ids;
+         const int code = WithFailingAllocation(
+             allocation, failed, [&] { return ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids); });
+         // The ids appended before a failure stay.
+         const std::vector<std::string> all = {"p1", "p2"};
+         const bool kept = code == 1 ? ids == all
+                                     : ids.size() <= all.size() &&
+                                           std::equal(ids.begin(), ids.end(), all.begin());
+         return kept ? code : kOutputDisturbed;
+       }},
+      {"GetSoftWareInfoByGuid",
+       [](long allocation, bool& failed) {
+         const KtHandle<SysSoftwareInfo> found = WithFailingAllocation(
+             allocation, failed, [] { return ASSETMGR_MOD::GetSoftWareInfoByGuid("p1"); });
+         if (found.IsEmpty()) return 0;
+         return Values(*found.operator->()) == ProgramRow("p1", "old", 0) ? 1 : kOutputDisturbed;
+       }},
+      {"QueryHardWareInfo",
+       [](long allocation, bool& failed) {
+         KtHandle<SysInfoOverview> overview(new SysInfoOverview);
+         return WithFailingAllocation(allocation, failed,
+                                      [&] { return ASSETMGR_MOD::QueryHardWareInfo(overview); });
+       }},
+      {"AddSoftWareInfo",
+       [](long allocation, bool& failed) {
+         Programs programs = {Program("p2", "new"), Program("p3", "new")};
+         return WithFailingAllocation(allocation, failed,
+                                      [&] { return ASSETMGR_MOD::AddSoftWareInfo(programs); });
+       }},
+      {"RemoveUninstalledSoft",
+       [](long allocation, bool& failed) {
+         std::vector<std::string> ids = {"p1", "p3"};
+         return WithFailingAllocation(allocation, failed,
+                                      [&] { return ASSETMGR_MOD::RemoveUninstalledSoft(ids); });
+       }},
+      {"UpdateHardWareInfo",
+       [](long allocation, bool& failed) {
+         KtHandle<SysInfoOverview> overview = Overview("new", 20);
+         return WithFailingAllocation(allocation, failed,
+                                      [&] { return ASSETMGR_MOD::UpdateHardWareInfo(overview); });
+       }},
+  };
+  for (const auto& c : kCalls) {
+    for (long allocation = 0;; ++allocation) {
+      const std::string before = ReadFileBytes(db_.Path());
+      bool failed = false;
+      const int code = c.call(allocation, failed);
+      if (!failed) {
+        EXPECT_EQ(1, code) << c.name << " with every allocation granted";
+        EXPECT_GT(allocation, 0) << c.name;
+        break;
+      }
+      EXPECT_EQ(0, code) << c.name << ", allocation " << allocation << " failed";
+      EXPECT_EQ(before, ReadFileBytes(db_.Path())) << c.name << ", allocation " << allocation;
+    }
+  }
+  EXPECT_EQ(Rows{ProgramRow("p2", "new")}, SoftwareTable());
+  EXPECT_EQ(Rows{OverviewRow("new", 20)}, OverviewTable());
+}
+
+}  // namespace
