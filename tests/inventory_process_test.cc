@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,57 @@ std::string NewValue(const std::string& column, int item) {
   return column + " " + std::to_string(item) + " new";
 }
 
+template <typename Record>
+using TextMembers = std::vector<std::pair<const char*, std::string Record::*>>;
+
+const TextMembers<SysClientServiceSummary> kServiceTexts = {
+    {"service_guid", &SysClientServiceSummary::service_guid},
+    {"service_name", &SysClientServiceSummary::service_name},
+    {"service_display_name", &SysClientServiceSummary::service_display_name},
+    {"service_desc", &SysClientServiceSummary::service_desc},
+    {"report_time", &SysClientServiceSummary::report_time},
+    {"report_computer_guid", &SysClientServiceSummary::report_computer_guid},
+};
+
+const TextMembers<SysSoftwareInfo> kProgramTexts = {
+    {"computer_guid", &SysSoftwareInfo::computer_guid},
+    {"software_id", &SysSoftwareInfo::software_id},
+    {"software_name", &SysSoftwareInfo::software_name},
+    {"publisher", &SysSoftwareInfo::publisher},
+    {"uninstall_cmd", &SysSoftwareInfo::uninstall_cmd},
+    {"software_version", &SysSoftwareInfo::software_version},
+    {"internet_site", &SysSoftwareInfo::internet_site},
+    {"install_dir", &SysSoftwareInfo::install_dir},
+    {"install_date", &SysSoftwareInfo::install_date},
+};
+
+// The texts of item `item` of the new list, in column order: ItemGuid for
+// the guid column `guid`, NewValue for every other.
+template <typename Record>
+std::vector<std::string> NewTexts(const TextMembers<Record>& texts, std::size_t guid, int item) {
+  std::vector<std::string> values;
+  for (const auto& text : texts) values.push_back(NewValue(text.first, item));
+  values[guid] = ItemGuid(item);
+  return values;
+}
+
+// The new list of kItems records, their texts from NewTexts and their
+// integer field 1.
+template <typename Record>
+std::vector<KtHandle<Record>> NewList(const TextMembers<Record>& texts, std::size_t guid,
+                                      int Record::*number) {
+  std::vector<KtHandle<Record>> records;
+  for (int i = 0; i < kItems; ++i) {
+    KtHandle<Record> record(new Record);
+    const std::vector<std::string> values = NewTexts(texts, guid, i);
+    for (std::size_t t = 0; t < texts.size(); ++t)
+      record.operator->()->*texts[t].second = values[t];
+    if (number != nullptr) record.operator->()->*number = 1;
+    records.push_back(record);
+  }
+  return records;
+}
+
 // One of the savers, with the table it writes and the long list it saves.
 struct Saver {
   const char* name;
@@ -108,6 +161,7 @@ struct Saver {
   // list does not hold, through the engine alone.
   const char* store_before;
   std::function<int()> save_new_list;
+  // The row of item `item` once the new list is saved.
   std::function<std::vector<std::string>(int item)> new_row;
 };
 
@@ -118,27 +172,14 @@ const Saver kSavers[] = {
      "'display ' || i, 'desc ' || i, 'time ' || i, 'computer ' || i, 0 from n "
      "union all select 'other', 'name', 'display', 'desc', 'time', 'computer', 0",
      [] {
-       std::vector<KtHandle<SysClientServiceSummary>> services;
-       for (int i = 0; i < kItems; ++i) {
-         KtHandle<SysClientServiceSummary> service(new SysClientServiceSummary);
-         service->service_guid = ItemGuid(i);
-         service->service_name = NewValue("service_name", i);
-         service->service_display_name = NewValue("service_display_name", i);
-         service->service_desc = NewValue("service_desc", i);
-         service->report_time = NewValue("report_time", i);
-         service->report_computer_guid = NewValue("report_computer_guid", i);
-         services.push_back(service);
-       }
+       // reported_success is the call's: the records have no integer field.
+       auto services = NewList<SysClientServiceSummary>(kServiceTexts, 0, nullptr);
        return SERVICE_PROCESS_MONITOR::SaveUploadServList(services, 1);
      },
      [](int i) {
-       return std::vector<std::string>{ItemGuid(i),
-                                       NewValue("service_name", i),
-                                       NewValue("service_display_name", i),
-                                       NewValue("service_desc", i),
-                                       NewValue("report_time", i),
-                                       NewValue("report_computer_guid", i),
-                                       "1"};
+       std::vector<std::string> row = NewTexts(kServiceTexts, 0, i);
+       row.push_back("1");
+       return row;
      }},
     {"Software", "sys_software_info",
      "with recursive n(i) as (select 0 union all select i + 1 from n where i < 4999) "
@@ -148,30 +189,13 @@ const Saver kSavers[] = {
      "union all select 'computer', 'other', 'name', 'publisher', 'uninstall', 'version', "
      "'site', 'dir', 'date', 0",
      [] {
-       std::vector<KtHandle<SysSoftwareInfo>> programs;
-       for (int i = 0; i < kItems; ++i) {
-         KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
-         program->computer_guid = NewValue("computer_guid", i);
-         program->software_id = ItemGuid(i);
-         program->software_name = NewValue("software_name", i);
-         program->publisher = NewValue("publisher", i);
-         program->uninstall_cmd = NewValue("uninstall_cmd", i);
-         program->software_version = NewValue("software_version", i);
-         program->internet_site = NewValue("internet_site", i);
-         program->install_dir = NewValue("install_dir", i);
-         program->install_date = NewValue("install_date", i);
-         program->sync = 1;
-         programs.push_back(program);
-       }
+       auto programs = NewList(kProgramTexts, 1, &SysSoftwareInfo::sync);
        return ASSETMGR_MOD::AddSoftWareInfo(programs);
      },
      [](int i) {
-       return std::vector<std::string>{
-           NewValue("computer_guid", i), ItemGuid(i),
-           NewValue("software_name", i), NewValue("publisher", i),
-           NewValue("uninstall_cmd", i), NewValue("software_version", i),
-           NewValue("internet_site", i), NewValue("install_dir", i),
-           NewValue("install_date", i),  "1"};
+       std::vector<std::string> row = NewTexts(kProgramTexts, 1, i);
+       row.push_back("1");
+       return row;
      }},
 };
 
