@@ -16,8 +16,10 @@
 // machine-wide mutex, which is never held across a transaction. A call that
 // writes runs as one transaction: it commits every change, or none of them
 // stays. No statement waits for another connection's lock, so a write that
-// meets one fails at once. Every function catches every exception, that of
-// an empty handle included, and reports it as a failure.
+// meets one fails at once. A statement cannot carry a text that holds a NUL
+// byte: such a value makes its statement fail rather than be cut short.
+// Every function catches every exception, that of an empty handle included,
+// and reports it as a failure.
 
 #include <string>
 #include <vector>

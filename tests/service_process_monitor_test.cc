@@ -277,6 +277,11 @@ TYPED_TEST(ReportedListTest, AFailedSaveLeavesTheDatabaseAsItWasAndSavesOnceTheO
       {"an empty handle in the middle",
        [&] { items[2] = KtHandle<typename TestFixture::Record>(); },
        [&] { items[2] = this->Make("g2", "new"); }, false},
+      {"a NUL byte in a text of the middle item",
+       [&] {
+         items[2].operator->()->*TypeParam::Fields()[1].second = std::string("cut\0short", 9);
+       },
+       [&] { items[2] = this->Make("g2", "new"); }, false},
       {"another connection reading",
        [&] {
          reader = std::make_unique<CSQLiteDB>();
