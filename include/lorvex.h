@@ -6,6 +6,7 @@
 // against the installed package, find_package(lorvex) or
 // `pkg-config --cflags --libs lorvex` gives both.
 
+#include "assetmgr_mod.h"
 #include "client_setup.h"
 #include "db_oper.h"
 #include "doc_safe.h"
@@ -14,6 +15,7 @@
 #include "lorvex_version.h"
 #include "net_mod.h"
 #include "policy.h"
+#include "service_process_monitor.h"
 #include "sys_infor.h"
 
 #endif  // LORVEX_LORVEX_H_

@@ -11,6 +11,7 @@
 
 #include "db_oper.h"
 #include "port/file.h"
+#include "store_test_support.h"
 #include "test_database.h"
 
 namespace {

@@ -1,34 +1,13 @@
-// The connection when memory runs out while it collects a query's rows.
-// This binary replaces the global operator new, so it holds no other test.
-#include <atomic>
-#include <cstdlib>
+// The connection and the run-parameter readers when memory runs out.
 #include <cstring>
 #include <new>
 
 #include <gtest/gtest.h>
 
 #include "core/sqlite_db.h"
+#include "failing_allocation.h"
 #include "frame_service.h"
 #include "test_database.h"
-
-// Lets a test make the next allocations of the process fail.
-static std::atomic<int> g_allocationsBeforeFailure{-1};
-static std::atomic<long> g_allocations{0};
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (g_allocationsBeforeFailure.load() >= 0 && g_allocationsBeforeFailure.fetch_sub(1) == 0) {
-    throw std::bad_alloc();
-  }
-  void* memory = std::malloc(size != 0 ? size : 1);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -49,22 +28,21 @@ class AllocationFailureTest : public DatabaseTest {
 TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
   const CStringA sql("select pol_guid, policy_type, enable from sec_policy order by rowid");
   ASSERT_EQ(0, connection_.Query(sql, rows_));
-  const long before = g_allocations;
+  const long before = AllocationCount();
   ASSERT_EQ(0, connection_.Query(sql, rows_));
-  const int allocations_per_query = static_cast<int>(g_allocations - before);
+  const long allocations_per_query = AllocationCount() - before;
   ASSERT_GT(allocations_per_query, 4);
 
   // The first allocations happen inside the engine's row callback, the
   // last ones while the rows are copied out to the caller.
-  for (int failing : {0, allocations_per_query / 2, allocations_per_query - 1}) {
-    g_allocationsBeforeFailure = failing;
+  for (long failing : {0L, allocations_per_query / 2, allocations_per_query - 1}) {
     bool thrown = false;
     try {
+      const FailingAllocation failure(failing);
       connection_.Query(sql, rows_);
     } catch (const std::bad_alloc&) {
       thrown = true;
     }
-    g_allocationsBeforeFailure = -1;
     EXPECT_TRUE(thrown) << failing;
 
     // The mutex was released and the engine finished the statement: other
@@ -82,21 +60,23 @@ TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
 // should, and must not throw.
 template <typename Call>
 void FailEachAllocation(const char* what, Call call) {
-  const long before = g_allocations;
+  const long before = AllocationCount();
   call();
-  const int allocations = static_cast<int>(g_allocations - before);
+  const long allocations = AllocationCount() - before;
   ASSERT_GT(allocations, 2) << what;
-  for (int failing = 0; failing < allocations; ++failing) {
-    g_allocationsBeforeFailure = failing;
+  for (long failing = 0; failing < allocations; ++failing) {
     bool reported = false;
     bool thrown = false;
-    try {
-      reported = call();
-    } catch (...) {
-      thrown = true;
+    bool failed = false;
+    {
+      const FailingAllocation failure(failing);
+      try {
+        reported = call();
+      } catch (...) {
+        thrown = true;
+      }
+      failed = failure.Failed();
     }
-    const bool failed = g_allocationsBeforeFailure.load() < 0;
-    g_allocationsBeforeFailure = -1;
     EXPECT_TRUE(failed && reported && !thrown) << what << ", allocation " << failing;
   }
 }
