@@ -86,8 +86,9 @@ bool HoldsNul(const CStringA& sql) { return sql.Find('\0') >= 0; }
 
 CSQLiteDB::CSQLiteDB() : m_pDB(nullptr), m_bOpen(0), m_nRowCount(0), m_hMutex(nullptr) {
   m_itRow = m_vecRows.end();
-  m_hMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
-  if (m_hMutex == nullptr) m_hMutex = CreateMutexA(nullptr, FALSE, kMutexName);
+  // The mutex is for the accounts that may write the database.
+  const MutexAccess access = {g_strDBFilePath.GetString()};
+  m_hMutex = CreateMutexA(&access, FALSE, kMutexName);
 }
 
 CSQLiteDB::~CSQLiteDB() {

@@ -49,9 +49,10 @@ extern const char kMsgBadColumn[];       // 列名错误
 
 class CSQLiteDB {
  public:
-  // A closed connection that holds a handle of the machine-wide mutex (or
-  // none, when it can be neither opened nor created: every statement then
-  // fails with kMsgWaitFailed).
+  // A closed connection that holds a handle of the machine-wide mutex for
+  // the accounts that may write the file g_strDBFilePath names (or none,
+  // when it can be neither opened nor created, or the existing one is not
+  // fit for them: every statement then fails with kMsgWaitFailed).
   CSQLiteDB();
   ~CSQLiteDB();
 
