@@ -1,5 +1,5 @@
-// The connection and the machine-wide mutex under several writer processes
-// while the mutex's file is removed under them.
+// The connection and the machine-wide mutex under several writer processes:
+// on a WAL database, and while the mutex's file is removed under them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sqlite_db.h"
 #include "db_oper.h"
 #include "test_database.h"
 
@@ -41,6 +42,44 @@ class ReliabilityProcessTest : public DatabaseTest {
 int Insert(int writer) {
   return DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid, mod_id) values('w', " +
                                 std::to_string(writer) + ")");
+}
+
+// The last connection to close a WAL database checkpoints it under an
+// exclusive lock; with the close outside the mutex, the statements of the
+// mutex's holder met that lock and failed.
+TEST_F(ReliabilityProcessTest, WalDatabaseUnderSeveralWritersFailsNoCall) {
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 150;
+  ASSERT_EQ(0, DB_OPER::ExecuteSqlCmd("pragma journal_mode = wal"));
+  ASSERT_EQ("wal", db_.Value("pragma journal_mode"));
+
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(ForkChild([&, w] {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) return 3;  // released together when the pipe closes
+      for (int round = 0; round < kRounds; ++round) {
+        if (Insert(w) != 0) ++counts_->failures;
+        CSQLiteDB connection;
+        RecordSet rows;
+        if (connection.Open() != 0 ||
+            connection.Query("select count(*) from sec_policy", rows) != 0) {
+          ++counts_->failures;
+        }
+      }
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t writer : writers) EXPECT_EQ(0, WaitChild(writer));
+
+  EXPECT_EQ(0, counts_->failures.load());
+  EXPECT_EQ(std::to_string(kWriters * kRounds), db_.Value("select count(*) from sec_policy"));
+  EXPECT_EQ("wal", db_.Value("pragma journal_mode"));
 }
 
 // Early writers have mapped the mutex's file when it is removed; late ones

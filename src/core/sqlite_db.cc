@@ -123,6 +123,13 @@ int CSQLiteDB::Open() {
 void CSQLiteDB::Close() {
   if (m_bOpen == 1) {
     m_bOpen = 0;
+    // Closing rolls back a transaction left open and, for the last
+    // connection to a WAL database, checkpoints it under an exclusive lock:
+    // another process's statement must not meet that lock, so it runs under
+    // the mutex like a statement. When the wait fails the database is closed
+    // all the same (and the release does nothing).
+    WaitForSingleObject(m_hMutex, INFINITE);
+    MutexRelease release(m_hMutex);
     sqlite3_close(m_pDB);
     m_pDB = nullptr;
   }

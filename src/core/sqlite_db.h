@@ -8,9 +8,10 @@
 // statements and lets the destructor close it. Each Query and Execute runs
 // its statement while holding the machine-wide mutex "Global\SQLiteDBMutex",
 // so that one statement at a time runs across every process of the client;
-// the mutex is never held between statements, during Open or Close, or
-// across a transaction. No busy time-out is set: a statement that meets a
-// lock of another connection fails at once.
+// Close holds it too, as the engine's close may write. The mutex is never
+// held between statements, during Open, or across a transaction. No busy
+// time-out is set: a statement that meets a lock of another connection fails
+// at once.
 //
 // Open, Query and Execute return 0 on success and 1 on failure; on failure
 // GetError() holds one of the fixed messages below (bytes in code page 936)
@@ -63,7 +64,9 @@ class CSQLiteDB {
   // path or one under which nothing exists fails with kMsgNoDatabaseFile,
   // anything the engine cannot open with kMsgOpenFailed and its message.
   int Open();
-  // Closes the database if it is open.
+  // Closes the database if it is open, holding the mutex meanwhile (a
+  // transaction left open is discarded). A failed wait does not keep it
+  // open.
   void Close();
 
   // A `sql` that holds a NUL byte is refused by both, with kMsgExecuteFailed,
