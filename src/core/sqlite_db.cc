@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -106,8 +107,10 @@ int CSQLiteDB::Open() {
   // READWRITE without CREATE: a file that vanished since the check is not
   // made anew.
   sqlite3* db = nullptr;
-  const int result =
-      sqlite3_open_v2(g_strDBFilePath.GetString(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int result = sqlite3_open_v2(g_strDBFilePath.GetString(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // Defensive: no caller's text can write the schema table directly or
+  // otherwise corrupt the file on purpose.
+  if (result == SQLITE_OK) result = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   if (result != SQLITE_OK) {
     m_strError = kMsgOpenFailed;
     m_strError += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
@@ -133,6 +136,10 @@ void CSQLiteDB::Close() {
     sqlite3_close(m_pDB);
     m_pDB = nullptr;
   }
+}
+
+bool CSQLiteDB::IsInTransaction() const {
+  return m_bOpen == 1 && sqlite3_get_autocommit(m_pDB) == 0;
 }
 
 bool CSQLiteDB::LockMutex() {
@@ -263,4 +270,23 @@ CStringA EscapeSqlText(const char* value, char quote) {
     if (*p == quote) escaped += quote;
   }
   return escaped;
+}
+
+bool IsUtf16Database(const char* path) {
+  sqlite3* db = nullptr;
+  sqlite3_file* file = nullptr;
+  unsigned char header[100] = {};
+  const bool read =
+      sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+      file != nullptr && file->pMethods != nullptr &&
+      file->pMethods->xRead(file, header, sizeof(header), 0) == SQLITE_OK;
+  sqlite3_close(db);
+  // The text encoding is the big-endian number at offset 56: 1 UTF-8,
+  // 2 UTF-16le, 3 UTF-16be.
+  const std::uint32_t encoding = static_cast<std::uint32_t>(header[56]) << 24 |
+                                 static_cast<std::uint32_t>(header[57]) << 16 |
+                                 static_cast<std::uint32_t>(header[58]) << 8 | header[59];
+  return read && std::memcmp(header, "SQLite format 3", 16) == 0 &&
+         (encoding == 2 || encoding == 3);
 }

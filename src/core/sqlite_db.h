@@ -11,7 +11,8 @@
 // Close holds it too, as the engine's close may write. The mutex is never
 // held between statements, during Open, or across a transaction. No busy
 // time-out is set: a statement that meets a lock of another connection fails
-// at once.
+// at once. Every connection is in the engine's defensive mode (no direct
+// writes to the schema table).
 //
 // Open, Query and Execute return 0 on success and 1 on failure; on failure
 // GetError() holds one of the fixed messages below (bytes in code page 936)
@@ -68,6 +69,8 @@ class CSQLiteDB {
   // transaction left open is discarded). A failed wait does not keep it
   // open.
   void Close();
+  // Whether the database is open and inside a transaction.
+  bool IsInTransaction() const;
 
   // A `sql` that holds a NUL byte is refused by both, with kMsgExecuteFailed,
   // before the mutex is waited for.
@@ -126,5 +129,12 @@ class CSQLiteDB {
 // double-byte character of code page 936 equals a quote, so such
 // characters pass unchanged.
 CStringA EscapeSqlText(const char* value, char quote);
+
+// Whether `path` names an SQLite database whose header gives a UTF-16 text
+// encoding; false for anything else (an empty file, a file that is no
+// database, a directory). The header is read through the engine, which does
+// not drop the locks that other connections of this process hold on the
+// file when it closes it.
+bool IsUtf16Database(const char* path);
 
 #endif  // LORVEX_CORE_SQLITE_DB_H_
