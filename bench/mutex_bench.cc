@@ -20,7 +20,9 @@ namespace {
 
 void BM_NamedMutexWaitRelease(benchmark::State& state) {
   constexpr int kBatch = 1000;
-  HANDLE named = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+  BenchDatabase db(Storage::kShm, 0, 0);
+  const MutexAccess access = {db.Path().c_str()};
+  HANDLE named = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
   pthread_mutex_t plain = PTHREAD_MUTEX_INITIALIZER;
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);

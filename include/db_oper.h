@@ -13,15 +13,20 @@ namespace DB_OPER {
 // Names the database file for every later call of this process. The path is
 // taken byte for byte (not trimmed or made absolute; a relative path is
 // resolved each time a connection opens it) and the file is not opened.
-// Returns 1 when the path is taken, 0 when it is empty or nothing exists
-// under it; the earlier path then stays in use. Not synchronised: set it
+// Returns 1 when the path is taken, 0 when it is empty, nothing exists
+// under it, or it is a database whose text encoding is UTF-16 (texts are
+// bytes in the system's code page); the earlier path then stays in use. An
+// empty file, or any other file, is taken. Not synchronised: set it
 // before other threads call into the library.
 LORVEX_EXPORT int SetDBFilePath(const std::string& path);
 
 // Runs `sql`, one statement or several, under the machine-wide mutex; rows
 // that it produces are dropped. Returns 0 when the text ran, 1 when it is
 // empty, the mutex wait failed or a statement failed (the statements before
-// that one stay done), -1 when the database cannot be opened.
+// that one stay done, unless they are inside a transaction that the text
+// began), or when the text left a transaction open (it is discarded as the
+// call closes the database), -1 when the database cannot be opened. The
+// engine's defensive mode is on: a text cannot write the schema table.
 LORVEX_EXPORT int ExecuteSqlCmd(const std::string& sql);
 
 }  // namespace DB_OPER

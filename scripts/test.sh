@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice, plainly and under
-# AddressSanitizer with UndefinedBehaviorSanitizer (any report fails it),
-# then installs the library and builds a program against the installed
-# package (with CMake and with pkg-config) and against the source tree's
-# include folders.
+# Builds and runs the whole test suite three times, plainly, under
+# AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer
+# (any report fails it), then installs the library and builds a program
+# against the installed package (with CMake and with pkg-config) and against
+# the source tree's include folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -25,6 +25,11 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== tests under ThreadSanitizer"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
+run_suite "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_TSAN=ON
+unset TSAN_OPTIONS
 
 echo "== a program built against the installed package"
 stage="$root/build/stage"

@@ -1,6 +1,7 @@
 #include "db_oper.h"
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,73 @@ TEST_F(DbOperTest, ExecuteSqlCmdResults) {
                                       "insert into no_such_table values(1);"
                                       "insert into sec_policy(pol_guid) values('b')"));
   EXPECT_EQ("a", db_.Value("select group_concat(pol_guid) from sec_policy"));
+}
+
+// Texts are bytes in the system's code page; a UTF-16 database would
+// replace those that are not UTF-8, so it is refused.
+TEST_F(DbOperTest, SetDBFilePathRefusesAUtf16DatabaseOnly) {
+  static const struct {
+    const char* file;
+    const char* encoding;  // null: an empty file
+    int expected;
+  } kCases[] = {
+      {"utf16le.db", "UTF-16le", 0},
+      {"utf16be.db", "UTF-16be", 0},
+      {"utf8.db", "UTF-8", 1},
+      {"empty.db", nullptr, 1},
+  };
+  for (const auto& c : kCases) {
+    const std::string path = db_.Directory() + "/" + c.file;
+    WriteFileBytes(path, "");
+    if (c.encoding != nullptr) {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &raw));
+      ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw,
+                                        (std::string("pragma encoding = '") + c.encoding +
+                                         "'; create table sec_policy(pol_guid text)")
+                                            .c_str(),
+                                        nullptr, nullptr, nullptr));
+      sqlite3_close(raw);
+    }
+    EXPECT_EQ(c.expected, DB_OPER::SetDBFilePath(path)) << c.file;
+    EXPECT_EQ(c.expected == 1 ? path : db_.Path(), g_strDBFilePath.GetStdString()) << c.file;
+    ASSERT_EQ(1, DB_OPER::SetDBFilePath(db_.Path()));
+  }
+}
+
+// Closing the connection discards a transaction that the text left open,
+// so such a text did not run.
+TEST_F(DbOperTest, ExecuteSqlCmdFailsATextThatLeavesATransactionOpen) {
+  static const struct {
+    const char* sql;
+    int expected;
+    const char* stored;
+  } kCases[] = {
+      {"begin; insert into sec_policy(pol_guid) values('a')", 1, "0"},
+      {"savepoint s; insert into sec_policy(pol_guid) values('a')", 1, "0"},
+      {"begin; insert into sec_policy(pol_guid) values('a'); insert into no_such_table values(1)",
+       1, "0"},
+      {"begin; insert into sec_policy(pol_guid) values('a'); rollback", 0, "0"},
+      {"begin transaction; insert into sec_policy(pol_guid) values('a'); commit transaction", 0,
+       "1"},
+  };
+  for (const auto& c : kCases) {
+    db_.Exec("delete from sec_policy");
+    EXPECT_EQ(c.expected, DB_OPER::ExecuteSqlCmd(c.sql)) << c.sql;
+    EXPECT_EQ(c.stored, db_.Value("select count(*) from sec_policy")) << c.sql;
+  }
+}
+
+// Every connection is defensive: no text can rewrite the schema table.
+TEST_F(DbOperTest, ExecuteSqlCmdCannotWriteTheSchemaTable) {
+  const std::string schema = db_.Schema();
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd("pragma writable_schema = 1; update sqlite_master set sql = "
+                                      "'create table sec_policy(' where name = 'sec_policy'"));
+  EXPECT_EQ(1, DB_OPER::ExecuteSqlCmd("pragma writable_schema = on; "
+                                      "delete from sqlite_master where name = 'sec_event'"));
+  EXPECT_EQ(schema, db_.Schema());
+  EXPECT_EQ("ok", db_.Value("pragma integrity_check"));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid) values('still works')"));
 }
 
 TEST_F(DbOperTest, DirectoriesAndFilesThatAreNoDatabase) {

@@ -1,5 +1,6 @@
 // The machine-wide mutex between real processes and threads.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ void CountUnderMutex(HANDLE mutex, SharedCounters* counters, int rounds) {
 }
 
 TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncrement) {
+  TestDatabase db;
+  const MutexAccess access = {db.Path().c_str()};
   const std::string name = "Global\\LorvexCountTest" + std::to_string(getpid());
   constexpr int kProcesses = 8;
   constexpr int kThreads = 4;
@@ -57,8 +60,7 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
       close(start[1]);
       char go;
       if (read(start[0], &go, 1) != 0) return 3;  // released together when the pipe closes
-      HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
-      if (mutex == nullptr) mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+      HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
       if (mutex == nullptr) return 2;
       std::vector<std::thread> threads;
       for (int t = 0; t < kThreads; ++t) {
@@ -79,31 +81,46 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
   munmap(counters, sizeof(SharedCounters));
 }
 
+// The kernel hands a killed holder's mutex on while the holder's process is
+// still being torn down, before its files are closed and with them the
+// engine's locks that it held. A holder with a write transaction of its own
+// and a large address space (a long teardown) shows it: the statement after
+// the abandoned one must not meet those locks.
 TEST(NamedMutexProcesses, HolderKilledMakesExactlyTheNextStatementFail) {
   TestDatabase db;
+  const MutexAccess access = {db.Path().c_str()};
   int held[2];
   ASSERT_EQ(0, pipe(held));
   const pid_t holder = ForkChild([&] {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
-    if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 2;
-    if (write(held[1], "h", 1) != 1) return 3;
+    std::vector<char> ballast(512u << 20, 1);
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(db.Path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(raw, "begin exclusive; insert into sec_policy(pol_guid) values('dead')",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return 2;
+    }
+    HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
+    if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 3;
+    if (write(held[1], "h", 1) != 1) return 4;
     for (;;) pause();
   });
   char signal_byte;
   ASSERT_EQ(1, read(held[0], &signal_byte, 1));
   ASSERT_EQ(0, kill(holder, SIGKILL));
-  EXPECT_EQ(-1, WaitChild(holder));
 
   CSQLiteDB connection;
   ASSERT_EQ(0, connection.Open());
   EXPECT_EQ(1, connection.Execute("insert into sec_policy(pol_guid) values('lost')"));
   EXPECT_EQ(kMsgWaitUnknown, connection.GetError());
   EXPECT_EQ(0, connection.Execute("insert into sec_policy(pol_guid) values('stored')"));
+  EXPECT_EQ("", connection.GetError());
+  EXPECT_EQ(-1, WaitChild(holder));
+  // The dead holder's transaction was rolled back.
   EXPECT_EQ("stored", db.Value("select group_concat(pol_guid) from sec_policy"));
 
   // The same through a query.
   const pid_t second = ForkChild([&] {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+    HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
     if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 2;
     _exit(0);  // ends without releasing it
   });
@@ -117,7 +134,9 @@ TEST(NamedMutexProcesses, HolderKilledMakesExactlyTheNextStatementFail) {
 }
 
 TEST(NamedMutexThreads, ExclusiveBetweenThreadsAndAbandonedByAThreadThatEnds) {
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\SQLiteDBMutex");
+  TestDatabase db;
+  const MutexAccess access = {db.Path().c_str()};
+  HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
   ASSERT_NE(nullptr, mutex);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
   std::thread other([mutex] {

@@ -63,13 +63,18 @@ TEST(DebugOutput, GoesUnchangedToTheInstalledSinkOnly) {
   EXPECT_EQ((std::vector<std::string>{"sssssss", "\xc4\xe3 open fail"}), seen);
 }
 
-TEST(NamedMutex, OpenFindsWhatCreateMadeAndRefusesWhatItCannotDo) {
-  EXPECT_EQ(nullptr, OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Global\\LorvexTestNeverMade"));
-  HANDLE created = CreateMutexA(nullptr, FALSE, "Global\\LorvexTestMutex");
+TEST_F(PortTest, NamedMutexCreatedOnceAndRefusingWhatItCannotDo) {
+  ASSERT_EQ(0, chmod(db_.Path().c_str(), 0644));
+  const MutexAccess access = {db_.Path().c_str()};
+  const std::string missing_file = db_.Directory() + "/missing";
+  const MutexAccess missing = {missing_file.c_str()};
+  EXPECT_EQ(nullptr, CreateMutexA(nullptr, FALSE, "Global\\LorvexTestMutex"));
+  EXPECT_EQ(nullptr, CreateMutexA(&missing, FALSE, "Global\\LorvexTestMutex"));
+  HANDLE created = CreateMutexA(&access, FALSE, "Global\\LorvexTestMutex");
   ASSERT_NE(nullptr, created);
-  HANDLE opened = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Global\\LorvexTestMutex");
+  HANDLE opened = CreateMutexA(&access, FALSE, "Global\\LorvexTestMutex");
   ASSERT_NE(nullptr, opened);
-  EXPECT_EQ(nullptr, CreateMutexA(nullptr, TRUE, "Global\\LorvexTestMutex"));
+  EXPECT_EQ(nullptr, CreateMutexA(&access, TRUE, "Global\\LorvexTestMutex"));
 
   // Recursive for its owner, as the original's mutexes are.
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(created, INFINITE));
@@ -83,9 +88,11 @@ TEST(NamedMutex, OpenFindsWhatCreateMadeAndRefusesWhatItCannotDo) {
   EXPECT_TRUE(CloseHandle(opened));
   EXPECT_TRUE(CloseHandle(created));
 
+  // Only the owner of the database (0644) may write it, so only it may use
+  // the mutex.
   struct stat info;
   ASSERT_EQ(0, stat("/dev/shm/lorvex-mutex.Global.LorvexTestMutex", &info));
-  EXPECT_EQ(0666u, info.st_mode & 0777u);
+  EXPECT_EQ(0600u, info.st_mode & 0777u);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@ namespace DB_OPER {
 
 int SetDBFilePath(const std::string& path) {
   const CStringA candidate(path);
-  // A NUL byte would cut the path short at the file system.
-  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 || !PathFileExistsA(candidate.GetString())) {
+  // A NUL byte would cut the path short at the file system. Texts are
+  // stored as bytes: a UTF-16 database would silently replace the bytes of
+  // every text that is not UTF-8.
+  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 || !PathFileExistsA(candidate.GetString()) ||
+      IsUtf16Database(candidate.GetString())) {
     return 0;
   }
   g_strDBFilePath = candidate;
@@ -20,7 +23,10 @@ int SetDBFilePath(const std::string& path) {
 int ExecuteSqlCmd(const std::string& sql) {
   CSQLiteDB db;
   if (db.Open() != 0) return -1;
-  return db.Execute(CStringA(sql));
+  const int result = db.Execute(CStringA(sql));
+  // Closing the connection discards a transaction that the text left open:
+  // what it did is lost, so it did not run.
+  return result == 0 && db.IsInTransaction() ? 1 : result;
 }
 
 }  // namespace DB_OPER

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -60,8 +62,9 @@ bool HoldsNul(const CStringA& sql) { return sql.Find('\0') >= 0; }
 
 CSQLiteDB::CSQLiteDB() : m_pDB(nullptr), m_bOpen(0), m_nRowCount(0), m_hMutex(nullptr) {
   m_itRow = m_vecRows.end();
-  m_hMutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
-  if (m_hMutex == nullptr) m_hMutex = CreateMutexA(nullptr, FALSE, kMutexName);
+  // The mutex is for the accounts that may write the database.
+  const MutexAccess access = {g_strDBFilePath.GetString()};
+  m_hMutex = CreateMutexA(&access, FALSE, kMutexName);
 }
 
 CSQLiteDB::~CSQLiteDB() {
@@ -79,8 +82,10 @@ int CSQLiteDB::Open() {
   // READWRITE without CREATE: a file that vanished since the check is not
   // made anew.
   sqlite3* db = nullptr;
-  const int result =
-      sqlite3_open_v2(g_strDBFilePath.GetString(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int result = sqlite3_open_v2(g_strDBFilePath.GetString(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // Defensive: no caller's text can write the schema table directly or
+  // otherwise corrupt the file on purpose.
+  if (result == SQLITE_OK) result = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   if (result != SQLITE_OK) {
     m_strError = kMsgOpenFailed;
     m_strError += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
@@ -96,9 +101,20 @@ int CSQLiteDB::Open() {
 void CSQLiteDB::Close() {
   if (m_bOpen == 1) {
     m_bOpen = 0;
+    // Closing rolls back a transaction left open and, for the last
+    // connection to a WAL database, checkpoints it under an exclusive lock:
+    // another process's statement must not meet that lock, so it runs under
+    // the mutex like a statement. When the wait fails the database is closed
+    // all the same (and the release does nothing).
+    WaitForSingleObject(m_hMutex, INFINITE);
+    MutexRelease release(m_hMutex);
     sqlite3_close(m_pDB);
     m_pDB = nullptr;
   }
+}
+
+bool CSQLiteDB::IsInTransaction() const {
+  return m_bOpen == 1 && sqlite3_get_autocommit(m_pDB) == 0;
 }
 
 bool CSQLiteDB::LockMutex() {
@@ -229,4 +245,23 @@ CStringA EscapeSqlText(const char* value, char quote) {
     if (*p == quote) escaped += quote;
   }
   return escaped;
+}
+
+bool IsUtf16Database(const char* path) {
+  sqlite3* db = nullptr;
+  sqlite3_file* file = nullptr;
+  unsigned char header[100] = {};
+  const bool read =
+      sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+      file != nullptr && file->pMethods != nullptr &&
+      file->pMethods->xRead(file, header, sizeof(header), 0) == SQLITE_OK;
+  sqlite3_close(db);
+  // The text encoding is the big-endian number at offset 56: 1 UTF-8,
+  // 2 UTF-16le, 3 UTF-16be.
+  const std::uint32_t encoding = static_cast<std::uint32_t>(header[56]) << 24 |
+                                 static_cast<std::uint32_t>(header[57]) << 16 |
+                                 static_cast<std::uint32_t>(header[58]) << 8 | header[59];
+  return read && std::memcmp(header, "SQLite format 3", 16) == 0 &&
+         (encoding == 2 || encoding == 3);
 }

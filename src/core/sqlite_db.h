@@ -8,9 +8,11 @@
 // statements and lets the destructor close it. Each Query and Execute runs
 // its statement while holding the machine-wide mutex "Global\SQLiteDBMutex",
 // so that one statement at a time runs across every process of the client;
-// the mutex is never held between statements, during Open or Close, or
-// across a transaction. No busy time-out is set: a statement that meets a
-// lock of another connection fails at once.
+// Close holds it too, as the engine's close may write. The mutex is never
+// held between statements, during Open, or across a transaction. No busy
+// time-out is set: a statement that meets a lock of another connection fails
+// at once. Every connection is in the engine's defensive mode (no direct
+// writes to the schema table).
 //
 // Open, Query and Execute return 0 on success and 1 on failure; on failure
 // GetError() holds one of the fixed messages below (bytes in code page 936)
@@ -49,9 +51,10 @@ extern const char kMsgBadColumn[];       // 列名错误
 
 class CSQLiteDB {
  public:
-  // A closed connection that holds a handle of the machine-wide mutex (or
-  // none, when it can be neither opened nor created: every statement then
-  // fails with kMsgWaitFailed).
+  // A closed connection that holds a handle of the machine-wide mutex for
+  // the accounts that may write the file g_strDBFilePath names (or none,
+  // when it can be neither opened nor created, or the existing one is not
+  // fit for them: every statement then fails with kMsgWaitFailed).
   CSQLiteDB();
   ~CSQLiteDB();
 
@@ -62,8 +65,12 @@ class CSQLiteDB {
   // path or one under which nothing exists fails with kMsgNoDatabaseFile,
   // anything the engine cannot open with kMsgOpenFailed and its message.
   int Open();
-  // Closes the database if it is open.
+  // Closes the database if it is open, holding the mutex meanwhile (a
+  // transaction left open is discarded). A failed wait does not keep it
+  // open.
   void Close();
+  // Whether the database is open and inside a transaction.
+  bool IsInTransaction() const;
 
   // A `sql` that holds a NUL byte is refused by both, with kMsgExecuteFailed,
   // before the mutex is waited for.
@@ -122,5 +129,12 @@ class CSQLiteDB {
 // double-byte character of code page 936 equals a quote, so such
 // characters pass unchanged.
 CStringA EscapeSqlText(const char* value, char quote);
+
+// Whether `path` names an SQLite database whose header gives a UTF-16 text
+// encoding; false for anything else (an empty file, a file that is no
+// database, a directory). The header is read through the engine, which does
+// not drop the locks that other connections of this process hold on the
+// file when it closes it.
+bool IsUtf16Database(const char* path);
 
 #endif  // LORVEX_CORE_SQLITE_DB_H_

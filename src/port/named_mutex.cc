@@ -2,31 +2,124 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace {
 
-constexpr std::uint32_t kBlockMagic = 0x4C584D31;  // "LXM1"
+constexpr std::uint32_t kBlockMagic = 0x4C584D32;  // "LXM2"
 constexpr const char kShmDirectory[] = "/dev/shm/";
+constexpr std::chrono::milliseconds kDeadHolderWait(2000);
 
 struct SharedBlock {
   std::uint32_t magic;
+  std::atomic<pid_t> holder;  // the process of the latest owner
   pthread_mutex_t mutex;
 };
 
-struct MutexHandle {
-  pthread_mutex_t* mutex;  // in the process's mapping of the shared block
+// Who may use a mutex file. The mutex is for the accounts that may write
+// the guarded file (the database); an account that may not must be unable
+// to freeze the mutex (write an owner into it that never ends) or to break
+// it. So a file is fit only when every account that owns it or may write it
+// may write the guarded file as well:
+//  - its owner is root, the guarded file's owner, or an account that may
+//    write the guarded file through the mutex file's group (a file carries
+//    the guarded file's group only when its owner is a member of that
+//    group: the kernel lets no other owner give it) or as every account may;
+//  - it grants write to its group only when the members of that group may
+//    write the guarded file (the same two ways), and to others only when
+//    every account may.
+// A mode that gives others more than the group counts as given to all.
+// Access through ACLs or capabilities is not looked at: an account that may
+// write the database only so can neither make the mutex nor use one that
+// such an account made.
+bool OthersMayWrite(const struct stat& guarded) { return (guarded.st_mode & S_IWOTH) != 0; }
+
+bool GroupMayWrite(const struct stat& file, const struct stat& guarded) {
+  return OthersMayWrite(guarded) ||
+         ((guarded.st_mode & S_IWGRP) != 0 && file.st_gid == guarded.st_gid);
+}
+
+bool FitFor(const struct stat& file, const struct stat& guarded) {
+  const bool owner_may_write =
+      file.st_uid == 0 || file.st_uid == guarded.st_uid || GroupMayWrite(file, guarded);
+  return owner_may_write && ((file.st_mode & S_IWGRP) == 0 || GroupMayWrite(file, guarded)) &&
+         ((file.st_mode & S_IWOTH) == 0 || OthersMayWrite(guarded));
+}
+
+// A new file takes the guarded file's owner and group as far as this
+// process may give them (root both, a member of the group the group; else
+// it keeps this process's group), and read and write for each class whose
+// accounts may write the guarded file.
+bool TakeAccessOf(int fd, const struct stat& guarded) {
+  static_cast<void>(fchown(fd, guarded.st_uid, guarded.st_gid) == 0 ||
+                    fchown(fd, static_cast<uid_t>(-1), guarded.st_gid) == 0);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (GroupMayWrite(info, guarded)) mode |= S_IRGRP | S_IWGRP;
+  if (OthersMayWrite(guarded)) mode |= S_IROTH | S_IWOTH;
+  return fchmod(fd, mode) == 0 && fstat(fd, &info) == 0 && FitFor(info, guarded);
+}
+
+// One mapping of a mutex file in this process.
+struct Mapping {
+  SharedBlock* block;
+  struct stat file;   // of the mapped file, when it was mapped
+  Mapping* previous;  // the mapping that the name gave before this one
+  // The thread of this process that owns the mutex through this mapping
+  // (its ThreadToken, 0 for none), and how many waits it has not
+  // released yet; only the owner changes them.
+  std::atomic<std::uint64_t> owner;
+  std::atomic<unsigned> depth;
 };
+
+// A forked child is a process of its own: it learns its id anew, and its
+// thread owns nothing that the parent's thread owned.
+void OnForkChild();
+const bool g_forkHandled = pthread_atfork(nullptr, nullptr, &OnForkChild) == 0;
+
+std::atomic<std::uint64_t> g_nextThreadToken{1};
+thread_local std::uint64_t t_threadToken = 0;
+
+// A token for the calling thread, never given to another thread of this
+// process.
+std::uint64_t ThreadToken() {
+  if (t_threadToken == 0) t_threadToken = g_nextThreadToken.fetch_add(1, std::memory_order_relaxed);
+  return t_threadToken;
+}
+
+// This process's id, kept because getpid() is a system call and every wait
+// records it.
+std::atomic<pid_t> g_processId{0};
+
+pid_t ProcessId() {
+  pid_t pid = g_processId.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    if (g_forkHandled) g_processId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+void OnForkChild() {
+  g_processId.store(0, std::memory_order_relaxed);
+  t_threadToken = 0;
+}
 
 // "Global\SQLiteDBMutex" -> "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex".
 std::string ShmPathFor(const char* name) {
@@ -40,13 +133,16 @@ SharedBlock* MapBlock(int fd) {
   return address == MAP_FAILED ? nullptr : static_cast<SharedBlock*>(address);
 }
 
-SharedBlock* MapExisting(const std::string& path) {
+// The existing file `path` mapped, when it is fit for `guarded`; else null,
+// with `missing` set when there is no such file.
+Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& missing) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return nullptr;
   struct stat info;
   SharedBlock* block = nullptr;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size >= static_cast<off_t>(sizeof(SharedBlock))) {
+      info.st_size >= static_cast<off_t>(sizeof(SharedBlock)) && FitFor(info, guarded)) {
     block = MapBlock(fd);
   }
   close(fd);
@@ -54,17 +150,17 @@ SharedBlock* MapExisting(const std::string& path) {
     munmap(block, sizeof(SharedBlock));
     block = nullptr;
   }
-  return block;
+  return block == nullptr ? nullptr : new Mapping{block, info, nullptr, {0}, {0}};
 }
 
 // Builds a fully initialised block under a temporary name and links it in
 // place, so another process never sees a half-made mutex; a process that
 // loses the race drops its block and uses the winner's.
-bool CreateBlockFile(const std::string& path) {
+bool CreateBlockFile(const std::string& path, const struct stat& guarded) {
   std::string temp = std::string(kShmDirectory) + ".lorvex-mutex-XXXXXX";
   const int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
-  bool made = fchmod(fd, 0666) == 0 && ftruncate(fd, sizeof(SharedBlock)) == 0;
+  bool made = TakeAccessOf(fd, guarded) && ftruncate(fd, sizeof(SharedBlock)) == 0;
   SharedBlock* block = made ? MapBlock(fd) : nullptr;
   close(fd);
   if (block != nullptr) {
@@ -72,7 +168,6 @@ bool CreateBlockFile(const std::string& path) {
     made = pthread_mutexattr_init(&attributes) == 0;
     made = made && pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
            pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-           pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
            pthread_mutex_init(&block->mutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
     block->magic = kBlockMagic;
@@ -83,39 +178,92 @@ bool CreateBlockFile(const std::string& path) {
   return made;
 }
 
-// The blocks that this process has mapped, one per name, kept until the
-// library is unloaded so that a connection does not map it anew.
-class BlockRegistry {
+// One name's mutex in this process: the mapping of the file that the name
+// gives, and the earlier ones. Those stay mapped until the library is
+// unloaded, because a thread may own the mutex through one of them when the
+// name moves on.
+class NamedMutex {
  public:
-  ~BlockRegistry() {
-    for (auto& entry : m_blocks) munmap(entry.second, sizeof(SharedBlock));
+  explicit NamedMutex(std::string path) : m_path(std::move(path)), m_current(nullptr) {}
+  ~NamedMutex() {
+    for (Mapping* mapping = m_current.load(); mapping != nullptr;) {
+      Mapping* previous = mapping->previous;
+      munmap(mapping->block, sizeof(SharedBlock));
+      delete mapping;
+      mapping = previous;
+    }
+  }
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+  // The mapping of the file that the name gives now. A file that is not the
+  // one mapped last (removed, or removed and made anew) is mapped first,
+  // and made when there is none; null when that fails or the file is not
+  // fit for `guarded_file`.
+  Mapping* Current(const char* guarded_file) {
+    Mapping* current = m_current.load(std::memory_order_acquire);
+    if (NameGives(current)) return current;
+    std::lock_guard<std::mutex> lock(m_remapping);
+    current = m_current.load(std::memory_order_acquire);
+    if (NameGives(current)) return current;  // another thread moved on meanwhile
+    struct stat guarded;
+    if (stat(guarded_file, &guarded) != 0) return nullptr;
+    bool missing = false;
+    Mapping* fresh = MapExisting(m_path, guarded, missing);
+    if (missing && CreateBlockFile(m_path, guarded)) fresh = MapExisting(m_path, guarded, missing);
+    if (fresh == nullptr) return nullptr;
+    fresh->previous = current;
+    m_current.store(fresh, std::memory_order_release);
+    return fresh;
   }
 
-  SharedBlock* Find(const std::string& path, bool create) {
+  // The mapping through which the calling thread owns the mutex, or null.
+  Mapping* OwnedByCaller() const {
+    const std::uint64_t caller = ThreadToken();
+    for (Mapping* mapping = m_current.load(std::memory_order_acquire); mapping != nullptr;
+         mapping = mapping->previous) {
+      if (mapping->owner.load(std::memory_order_relaxed) == caller) return mapping;
+    }
+    return nullptr;
+  }
+
+ private:
+  // Whether the name still gives the file of `mapping`: one lstat per wait.
+  bool NameGives(const Mapping* mapping) const {
+    struct stat info;
+    return mapping != nullptr && lstat(m_path.c_str(), &info) == 0 &&
+           info.st_dev == mapping->file.st_dev && info.st_ino == mapping->file.st_ino;
+  }
+
+  const std::string m_path;
+  std::mutex m_remapping;
+  std::atomic<Mapping*> m_current;
+};
+
+// The names that this process has used, kept until the library is unloaded.
+class MutexRegistry {
+ public:
+  NamedMutex& For(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_lock);
-    auto found = m_blocks.find(path);
-    if (found != m_blocks.end()) return found->second;
-    SharedBlock* block = MapExisting(path);
-    if (block == nullptr && create && CreateBlockFile(path)) block = MapExisting(path);
-    if (block != nullptr) m_blocks.emplace(path, block);
-    return block;
+    std::unique_ptr<NamedMutex>& mutex = m_mutexes[path];
+    if (mutex == nullptr) mutex = std::make_unique<NamedMutex>(path);
+    return *mutex;
   }
 
  private:
   std::mutex m_lock;
-  std::map<std::string, SharedBlock*> m_blocks;
+  std::map<std::string, std::unique_ptr<NamedMutex>> m_mutexes;
 };
 
-BlockRegistry& Registry() {
-  static BlockRegistry registry;
+MutexRegistry& Registry() {
+  static MutexRegistry registry;
   return registry;
 }
 
-HANDLE HandleFor(const char* name, bool create) {
-  if (name == nullptr || *name == '\0') return nullptr;
-  SharedBlock* block = Registry().Find(ShmPathFor(name), create);
-  return block == nullptr ? nullptr : new MutexHandle{&block->mutex};
-}
+struct MutexHandle {
+  NamedMutex* mutex;
+  std::string guarded_file;
+};
 
 __attribute__((noinline)) int LockBefore(pthread_mutex_t* mutex, DWORD milliseconds) {
   struct timespec deadline;
@@ -129,11 +277,36 @@ __attribute__((noinline)) int LockBefore(pthread_mutex_t* mutex, DWORD milliseco
   return pthread_mutex_timedlock(mutex, &deadline);
 }
 
-__attribute__((noinline, cold)) DWORD UnusualWaitResult(pthread_mutex_t* mutex, int result) {
+// The kernel hands a dead holder's mutex on as the holder's thread exits,
+// before its process has released its memory and closed its files; the
+// locks that the engine held in that process stay until then (longer, the
+// more memory it had), and a statement run at once would meet them. Waits,
+// bounded, until that process has ended: its pidfd becomes readable then. A
+// thread of this process that ended takes no files with it, and a process
+// that is gone already has none left.
+void AwaitEndOf(pid_t holder) {
+  if (holder <= 0 || holder == ProcessId()) return;
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, holder, 0));
+  if (fd < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + kDeadHolderWait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    struct pollfd ended = {fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ended, 1, static_cast<int>(left.count())) >= 0 ||
+        errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+}
+
+__attribute__((noinline, cold)) DWORD UnusualWaitResult(SharedBlock* block, int result) {
   switch (result) {
     case EOWNERDEAD:
       // We own it now; mark it usable again so it can be released normally.
-      pthread_mutex_consistent(mutex);
+      pthread_mutex_consistent(&block->mutex);
+      AwaitEndOf(block->holder.load(std::memory_order_relaxed));
       return WAIT_ABANDONED;
     case ETIMEDOUT:
       return WAIT_TIMEOUT;
@@ -144,32 +317,55 @@ __attribute__((noinline, cold)) DWORD UnusualWaitResult(pthread_mutex_t* mutex, 
 
 }  // namespace
 
-HANDLE OpenMutexA(DWORD /*desired_access*/, BOOL /*inherit_handle*/, const char* name) {
-  return HandleFor(name, false);
+HANDLE CreateMutexA(const MutexAccess* access, BOOL initial_owner, const char* name) {
+  if (access == nullptr || access->guarded_file == nullptr || initial_owner || name == nullptr ||
+      *name == '\0') {
+    return nullptr;
+  }
+  struct stat guarded;
+  if (stat(access->guarded_file, &guarded) != 0) return nullptr;
+  NamedMutex& mutex = Registry().For(ShmPathFor(name));
+  // The file may have been mapped for another guarded file before.
+  const Mapping* current = mutex.Current(access->guarded_file);
+  if (current == nullptr || !FitFor(current->file, guarded)) return nullptr;
+  return new MutexHandle{&mutex, access->guarded_file};
 }
 
-HANDLE CreateMutexA(void* security_attributes, BOOL initial_owner, const char* name) {
-  if (security_attributes != nullptr || initial_owner) return nullptr;
-  return HandleFor(name, true);
-}
-
-DWORD WaitForSingleObject(HANDLE mutex, DWORD milliseconds) {
-  if (mutex == nullptr) return WAIT_FAILED;
-  pthread_mutex_t* native = static_cast<MutexHandle*>(mutex)->mutex;
-  // Every statement waits here: keep the uncontended wait to the lock call.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (handle == nullptr) return WAIT_FAILED;
+  const MutexHandle* mutex = static_cast<MutexHandle*>(handle);
+  if (Mapping* owned = mutex->mutex->OwnedByCaller()) {
+    owned->depth.fetch_add(1, std::memory_order_relaxed);
+    return WAIT_OBJECT_0;
+  }
+  Mapping* mapping = mutex->mutex->Current(mutex->guarded_file.c_str());
+  if (mapping == nullptr) return WAIT_FAILED;
+  pthread_mutex_t* native = &mapping->block->mutex;
   const int result =
       milliseconds == INFINITE ? pthread_mutex_lock(native) : LockBefore(native, milliseconds);
-  if (__builtin_expect(result == 0, 1)) return WAIT_OBJECT_0;
-  return UnusualWaitResult(native, result);
+  DWORD wait = WAIT_OBJECT_0;
+  if (__builtin_expect(result != 0, 0)) {
+    wait = UnusualWaitResult(mapping->block, result);
+    if (wait != WAIT_ABANDONED) return wait;
+  }
+  mapping->block->holder.store(ProcessId(), std::memory_order_relaxed);
+  mapping->depth.store(1, std::memory_order_relaxed);
+  mapping->owner.store(ThreadToken(), std::memory_order_relaxed);
+  return wait;
 }
 
-BOOL ReleaseMutex(HANDLE mutex) {
-  if (mutex == nullptr) return FALSE;
-  return pthread_mutex_unlock(static_cast<MutexHandle*>(mutex)->mutex) == 0 ? TRUE : FALSE;
+BOOL ReleaseMutex(HANDLE handle) {
+  if (handle == nullptr) return FALSE;
+  // Ownership is checked here, not left to the unlock call to refuse.
+  Mapping* owned = static_cast<MutexHandle*>(handle)->mutex->OwnedByCaller();
+  if (owned == nullptr) return FALSE;
+  if (owned->depth.fetch_sub(1, std::memory_order_relaxed) > 1) return TRUE;
+  owned->owner.store(0, std::memory_order_relaxed);
+  return pthread_mutex_unlock(&owned->block->mutex) == 0 ? TRUE : FALSE;
 }
 
-BOOL CloseHandle(HANDLE mutex) {
-  if (mutex == nullptr) return FALSE;
-  delete static_cast<MutexHandle*>(mutex);
+BOOL CloseHandle(HANDLE handle) {
+  if (handle == nullptr) return FALSE;
+  delete static_cast<MutexHandle*>(handle);
   return TRUE;
 }

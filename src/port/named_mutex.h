@@ -3,18 +3,21 @@
 
 // Stands in for the original platform's named mutexes.
 //
-// A name denotes one mutex for every process of every user on the computer.
-// It is exclusive between processes and between the threads of one process,
-// and recursive for the thread that owns it, as the original's mutexes are.
-// A holder (thread or process) that ends while owning it leaves it
-// abandoned: the next wait returns WAIT_ABANDONED and owns the mutex, so it
-// never stays locked after a crash. ReleaseMutex by a thread that does not
-// own the mutex does nothing and returns FALSE.
+// A name denotes one mutex for every process on the computer that may use
+// it. It is exclusive between processes and between the threads of one
+// process, and recursive for the thread that owns it, as the original's
+// mutexes are. A holder (thread or process) that ends while owning it
+// leaves it abandoned: the next wait returns WAIT_ABANDONED and owns the
+// mutex, so it never stays locked after a crash. ReleaseMutex by a thread
+// that does not own the mutex does nothing and returns FALSE.
 //
 // The mutex is a robust, process-shared pthread mutex in POSIX shared memory
-// (on Linux, a file in /dev/shm). The file is made readable and writable by
-// every local account so that every process of the client can wait on it;
-// this also lets any local process hold it.
+// (on Linux, a file in /dev/shm). Who may use it stands in for the
+// original's security attributes: the accounts that may write a guarded
+// file (the database), and no other (named_mutex.cc gives the rule). When
+// the file is removed while processes use it, each process moves to the
+// file that the name then gives at its next wait, so that exclusion is whole
+// again from then on.
 
 #include "port/win_types.h"
 
@@ -25,20 +28,27 @@ constexpr DWORD WAIT_ABANDONED = 0x00000080;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
-constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
-// A handle of the existing mutex `name`, or null when no process has made it.
-HANDLE OpenMutexA(DWORD desired_access, BOOL inherit_handle, const char* name);
+// Who may use a mutex: the accounts that may write `guarded_file`.
+struct MutexAccess {
+  const char* guarded_file;
+};
 
-// A handle of the mutex `name`, made first when it does not exist yet (two
-// processes that make it at the same moment get the same mutex). Only a
-// null `security_attributes` and a FALSE `initial_owner` are supported;
-// null when the shared memory cannot be made or opened.
-HANDLE CreateMutexA(void* security_attributes, BOOL initial_owner, const char* name);
+// A handle of the mutex `name` for the accounts of `access`: the existing
+// mutex, or one made first when the name has none yet (two processes that
+// make it at the same moment get the same mutex). Null when `access` names
+// no existing file, `initial_owner` is TRUE, the shared memory cannot be
+// made or opened, or the name's existing mutex is one that an account
+// outside `access` owns or may write: such a mutex is left as it is.
+HANDLE CreateMutexA(const MutexAccess* access, BOOL initial_owner, const char* name);
 
 // WAIT_OBJECT_0 or WAIT_ABANDONED with the mutex owned; WAIT_TIMEOUT when
-// `milliseconds` (not INFINITE) passed first; WAIT_FAILED for a null handle
-// or a failed wait.
+// `milliseconds` (not INFINITE) passed first; WAIT_FAILED for a null handle,
+// a failed wait, or when the name's file was replaced by one that
+// CreateMutexA would refuse. Before WAIT_ABANDONED it waits, at most two
+// seconds beyond `milliseconds`, until the process of the dead holder has
+// ended, so that whatever that process held (the engine's locks on the
+// database) is free as the new owner runs.
 DWORD WaitForSingleObject(HANDLE mutex, DWORD milliseconds);
 
 BOOL ReleaseMutex(HANDLE mutex);

@@ -1,0 +1,134 @@
+// The connection and the machine-wide mutex under several writer processes:
+// on a WAL database, and while the mutex's file is removed under them.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/sqlite_db.h"
+#include "db_oper.h"
+#include "test_database.h"
+
+namespace {
+
+constexpr char kMutexFile[] = "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex";
+
+// Shared between a test and its writer processes; mapped before they fork.
+struct WriterCounts {
+  std::atomic<long> failures;
+  std::atomic<int> removed;  // the mutex file has been removed
+  std::atomic<int> moved;    // early writers that finished a call begun after that
+};
+
+class ReliabilityProcessTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    void* memory = mmap(nullptr, sizeof(WriterCounts), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, memory);
+    counts_ = new (memory) WriterCounts{{0}, {0}, {0}};
+  }
+  void TearDown() override {
+    if (counts_ != nullptr) munmap(counts_, sizeof(WriterCounts));
+  }
+
+  WriterCounts* counts_ = nullptr;
+};
+
+int Insert(int writer) {
+  return DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid, mod_id) values('w', " +
+                                std::to_string(writer) + ")");
+}
+
+// The last connection to close a WAL database checkpoints it under an
+// exclusive lock; with the close outside the mutex, the statements of the
+// mutex's holder met that lock and failed.
+TEST_F(ReliabilityProcessTest, WalDatabaseUnderSeveralWritersFailsNoCall) {
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 150;
+  ASSERT_EQ(0, DB_OPER::ExecuteSqlCmd("pragma journal_mode = wal"));
+  ASSERT_EQ("wal", db_.Value("pragma journal_mode"));
+
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(ForkChild([&, w] {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) return 3;  // released together when the pipe closes
+      for (int round = 0; round < kRounds; ++round) {
+        if (Insert(w) != 0) ++counts_->failures;
+        CSQLiteDB connection;
+        RecordSet rows;
+        if (connection.Open() != 0 ||
+            connection.Query("select count(*) from sec_policy", rows) != 0) {
+          ++counts_->failures;
+        }
+      }
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t writer : writers) EXPECT_EQ(0, WaitChild(writer));
+
+  EXPECT_EQ(0, counts_->failures.load());
+  EXPECT_EQ(std::to_string(kWriters * kRounds), db_.Value("select count(*) from sec_policy"));
+  EXPECT_EQ("wal", db_.Value("pragma journal_mode"));
+}
+
+// Early writers have mapped the mutex's file when it is removed; late ones
+// start after that and make a new one. Once every early writer has finished
+// one call begun after the removal, all of them use the new file: no call
+// that starts from then on may fail.
+TEST_F(ReliabilityProcessTest, MutexFileRemovedUnderRunningWritersExcludesAgainAfterOneCallEach) {
+  constexpr int kEarly = 4;
+  constexpr int kLate = 4;
+  constexpr int kJudgedCalls = 150;
+  constexpr int kMaxCalls = 1000000;
+  // Whatever file this process mapped before is not the early writers'.
+  unlink(kMutexFile);
+  int running[2];
+  ASSERT_EQ(0, pipe(running));
+  const auto Writer = [&](int id, bool early) {
+    bool moved = !early;
+    int judged = 0;
+    for (int call = 0; call < kMaxCalls && judged < kJudgedCalls; ++call) {
+      const bool removed = counts_->removed.load() != 0;
+      const bool judge = counts_->moved.load() == kEarly;
+      const int result = Insert(id);
+      if (judge) {
+        ++judged;
+        if (result != 0) ++counts_->failures;
+      }
+      if (early && call == 2 && write(running[1], "r", 1) == 1) close(running[1]);
+      if (removed && !moved) {
+        moved = true;
+        ++counts_->moved;
+      }
+    }
+    return judged == kJudgedCalls ? 0 : 1;
+  };
+
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kEarly; ++w) writers.push_back(ForkChild([&, w] { return Writer(w, true); }));
+  close(running[1]);
+  char ready;
+  for (int w = 0; w < kEarly; ++w) ASSERT_EQ(1, read(running[0], &ready, 1));
+  close(running[0]);
+  ASSERT_EQ(0, unlink(kMutexFile));
+  counts_->removed = 1;
+  for (int w = kEarly; w < kEarly + kLate; ++w) {
+    writers.push_back(ForkChild([&, w] { return Writer(w, false); }));
+  }
+  for (const pid_t writer : writers) EXPECT_EQ(0, WaitChild(writer));
+
+  EXPECT_EQ(0, counts_->failures.load());
+}
+
+}  // namespace
