@@ -106,11 +106,17 @@ TEST_F(EventLogProcessTest, TakeMarkDeleteWhileAddingHandsOutEveryEventBeforeDel
   // in the next round.
   const pid_t reporter = ForkChild([done_path, handed_out_path] {
     std::ofstream handed_out(handed_out_path);
+    // Once the adders are done nothing holds the file for long: a reader
+    // that still cannot read has met a fault, not a busy moment.
+    int failed_since_done = 0;
     for (;;) {
       const bool adders_done = std::filesystem::exists(done_path);
       std::vector<KtHandle<SecEvent>> events;
       const int taken = EVENT_LOG::GetSecEventNoUpload(events);
-      if (taken < 0) continue;
+      if (taken < 0) {
+        if (adders_done && ++failed_since_done > 1000) return 3;
+        continue;
+      }
       if (taken != static_cast<int>(events.size())) return 2;
       for (const KtHandle<SecEvent>& event : events) {
         handed_out << event->evt_content << '\n';
