@@ -2,13 +2,13 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <utility>
 
+#include "core/decimal_text.h"
 #include "port/file.h"
 
 // The texts in code page 936 bytes; the comments give them in UTF-8.
@@ -52,31 +52,6 @@ class MutexRelease {
  private:
   HANDLE m_hMutex;
 };
-
-// Reads decimal text as atoi/_atoi64 do, but saturates at the limits of
-// `Integer` where those functions leave the result undefined.
-template <typename Integer>
-Integer ReadDecimal(const char* text) {
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  // Accumulate towards the negative side, whose range is the wider one.
-  constexpr Integer kMin = std::numeric_limits<Integer>::min();
-  constexpr Integer kMax = std::numeric_limits<Integer>::max();
-  Integer value = 0;
-  bool overflow = false;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    const Integer digit = static_cast<Integer>(*text - '0');
-    if (value < (kMin + digit) / 10) {
-      overflow = true;
-      continue;
-    }
-    value = static_cast<Integer>(value * 10 - digit);
-  }
-  if (negative) return overflow ? kMin : value;
-  if (overflow || value == kMin) return kMax;
-  return static_cast<Integer>(-value);
-}
 
 // The engine reads SQL text up to its first NUL: a text that holds one is
 // refused rather than run cut short.
