@@ -7,11 +7,12 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "core/crc32.h"
@@ -22,19 +23,21 @@
 
 namespace {
 
-std::string ReferenceDigest(const EVP_MD* type, const std::string& bytes,
-                            const char* digit_format) {
+// The digest `name` of `bytes` by OpenSSL, in its upper-case hexadecimal
+// digits.
+std::string ReferenceDigest(const char* name, const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1) {
-    FuzzFailure("OpenSSL refused a digest");
+  std::size_t length = 0;
+  char hex[2 * EVP_MAX_MD_SIZE + 1];
+  if (!EVP_Q_digest(nullptr, name, nullptr, bytes.data(), bytes.size(), digest, &length) ||
+      !OPENSSL_buf2hexstr_ex(hex, sizeof(hex), nullptr, digest, length, '\0')) {
+    FuzzFailure(std::string("OpenSSL refused ") + name);
   }
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    char digits[3];
-    std::snprintf(digits, sizeof(digits), digit_format, digest[i]);
-    text += digits;
-  }
+  return hex;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -49,8 +52,8 @@ std::string ReferenceCrc32(const std::string& bytes) {
 void ExpectDigests(const std::string& what, const std::string& bytes, const std::string& crc32,
                    const std::string& md5, const std::string& sha1) {
   FuzzExpectSame("CRC-32 " + what, ReferenceCrc32(bytes), crc32);
-  FuzzExpectSame("MD5 " + what, ReferenceDigest(EVP_md5(), bytes, "%02x"), md5);
-  FuzzExpectSame("SHA-1 " + what, ReferenceDigest(EVP_sha1(), bytes, "%02X"), sha1);
+  FuzzExpectSame("MD5 " + what, LowerCase(ReferenceDigest("MD5", bytes)), md5);
+  FuzzExpectSame("SHA-1 " + what, ReferenceDigest("SHA1", bytes), sha1);
 }
 
 // The digests of `file` from `offset` on, each read from there anew.
