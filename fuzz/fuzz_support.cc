@@ -108,15 +108,10 @@ void RawConnection::Exec(const std::string& sql) const {
   if (result != SQLITE_OK) FuzzFailure("statement failed: " + why);
 }
 
-const std::string& SchemaSql() {
-  static const std::string sql = ReadFileBytes(LORVEX_FUZZ_SCHEMA);
-  return sql;
-}
-
 const std::string& SchemaDatabase() {
   static const std::string path = [] {
     const std::string made = ScratchDirectory() + "/client.db";
-    RawConnection(made, true).Exec(SchemaSql());
+    RawConnection(made, true).Exec(ReadFileBytes(LORVEX_FUZZ_SCHEMA));
     if (DB_OPER::SetDBFilePath(made) != 1) FuzzFailure("the library refused " + made);
     return made;
   }();

@@ -24,7 +24,6 @@ class FuzzInput {
   FuzzInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
   bool IsEmpty() const { return m_size == 0; }
-  std::size_t Remaining() const { return m_size; }
 
   std::uint8_t TakeByte() { return TakeInteger<std::uint8_t>(); }
   // The next sizeof(Integer) bytes in the machine's order, missing bytes 0.
@@ -37,13 +36,12 @@ class FuzzInput {
     Skip(count);
     return value;
   }
-  // The next `count` bytes, fewer when the input ends first.
-  std::string TakeBytes(std::size_t count);
-  // A text of up to `max_length` bytes, its length given by the next byte.
+  // A text of up to `max_length` bytes, its length given by the next byte
+  // (shorter when the input ends first).
   std::string TakeShortText(std::size_t max_length);
-  std::string TakeRest() { return TakeBytes(m_size); }
 
  private:
+  std::string TakeBytes(std::size_t count);
   void Skip(std::size_t count) {
     m_data += count;
     m_size -= count;
@@ -90,7 +88,5 @@ class RawConnection {
 // The path of a database made once per process from the schema fixture and
 // named for the library with DB_OPER::SetDBFilePath.
 const std::string& SchemaDatabase();
-// The SQL text of the schema fixture.
-const std::string& SchemaSql();
 
 #endif  // LORVEX_FUZZ_FUZZ_SUPPORT_H_
