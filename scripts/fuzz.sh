@@ -40,9 +40,10 @@ fuzz_target() {
   local scratch="$scratch_root/$target"
   mkdir -p "$corpus_root/$target" "$kept" "$scratch"
   # A unit slower than the time-out is kept as a hang; none is kept as
-  # merely slow.
+  # merely slow. Inputs may have their full length from the start: the
+  # slower targets would otherwise stay on short ones for most of a run.
   TMPDIR="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
-    -report_slow_units=1000000 -print_final_stats=1 -artifact_prefix="$kept/" \
+    -report_slow_units=1000000 -len_control=0 -print_final_stats=1 -artifact_prefix="$kept/" \
     "$corpus_root/$target" "$root/fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1 || true
 }
 
