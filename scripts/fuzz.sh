@@ -57,7 +57,8 @@ crashed=0
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  corpus=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -n 1 | sed 's/corp: //')
+  # A run that crashes while loading its corpus reports no corpus.
+  corpus=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -n 1 | sed 's/corp: //') || true
   printf '%-24s %12s executions, corpus %s\n' "$target" "${executions:-?}" "${corpus:-?}"
   kept=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log")
   if [ -n "$kept" ] || ! grep -q '^Done [0-9]* runs' "$log"; then
