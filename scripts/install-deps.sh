@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libssl-dev)
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
+# llvm-symbolizer for the reports' stack traces.
+packages+=(clang libclang-rt-14-dev llvm)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -55,4 +55,11 @@ g++ -std=c++17 -Wall -Wextra -Werror -I"$root/include" -I"$root/Include" \
   -Wl,-rpath,"$root/build/test" -o "$root/build/consumer/lorvex_consumer_plain"
 "$root/build/consumer/lorvex_consumer_plain"
 
+# Each fuzz target runs briefly from its seed corpus alone, so that the
+# targets keep building and what a short run finds fails the suite.
+echo "== fuzz targets, 10 s each from their seed corpora"
+fuzz_corpus=$(mktemp -d)
+LORVEX_FUZZ_CORPUS="$fuzz_corpus" bash "$root/scripts/fuzz.sh" 10
+rm -rf "$fuzz_corpus"
+
 echo "all tests passed"

@@ -1,0 +1,351 @@
+// The stores against a hostile database file: a valid file made from the
+// schema fixture and hostile_file_rows.sql whose cells an input replaces
+// with values of any type (texts where numbers belong, huge numbers, reals,
+// blobs, empty texts, NULL), after which every store call of kStoreCalls
+// runs on it. Nothing may crash, hang or report a sanitizer error, and each
+// call must give one of its own result codes.
+//
+// The input is a list of edits, each: a table (one of those with rows in
+// hostile_file_rows.sql), a row (1 or 2, or a new row 3 of NULLs), a
+// column, the kind of value and the bytes that the value takes.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "client_setup.h"
+#include "event_log.h"
+#include "fuzz_support.h"
+#include "net_mod.h"
+#include "policy.h"
+
+namespace {
+
+using Local_DB::LocDownload;
+using Local_DB::SecClientConfig;
+using Local_DB::SecEvent;
+using Local_DB::SecPolicy;
+
+// The keys that the calls ask for: the rows of hostile_file_rows.sql have
+// them until an input replaces them.
+constexpr unsigned int kModule = 1;
+constexpr const char kComputer[] = "C1";
+constexpr const char kNetwork[] = "N1";
+constexpr int kEventType = 1;
+constexpr int kTasks[] = {1, 2};
+
+bool OneOf(int result, std::initializer_list<int> codes) {
+  for (const int code : codes) {
+    if (result == code) return true;
+  }
+  return false;
+}
+
+// The result of a reader that appends to an empty vector: the number of
+// records appended, or -1 with none.
+template <typename Record>
+bool Appended(int result, const std::vector<KtHandle<Record>>& records) {
+  return result == static_cast<int>(records.size()) || (result == -1 && records.empty());
+}
+
+template <typename Call>
+bool ForEachTask(Call&& call) {
+  for (const int id : kTasks) {
+    if (!call(id)) return false;
+  }
+  return true;
+}
+
+// Whether `call` gives one of `codes` for every task.
+bool EveryTaskGives(int (*call)(unsigned int), std::initializer_list<int> codes) {
+  return ForEachTask([&](int id) { return OneOf(call(static_cast<unsigned int>(id)), codes); });
+}
+
+struct StoreCall {
+  const char* name;
+  bool (*run)();  // false when the call gave a result outside its contract
+};
+
+// Every store call that reads rows, in the order run; later stores add
+// theirs (and their rows to hostile_file_rows.sql).
+const StoreCall kStoreCalls[] = {
+    {"POLICY::GetPolicyByModId",
+     [] {
+       std::vector<KtHandle<SecPolicy>> policies;
+       return Appended(POLICY::GetPolicyByModId(kModule, kComputer, policies), policies);
+     }},
+    {"POLICY::GetOfflinePolicy",
+     [] {
+       std::vector<KtHandle<SecPolicy>> policies;
+       return Appended(POLICY::GetOfflinePolicy(policies), policies);
+     }},
+    {"POLICY::GetPolicyByNetWorkID",
+     [] {
+       KtHandle<SecPolicy> policy(new SecPolicy);
+       return OneOf(POLICY::GetPolicyByNetWorkID(kModule, kComputer, kNetwork, policy), {1, 0, -1});
+     }},
+    {"POLICY::GetClientConfig, then SetClientConfig of what it read",
+     [] {
+       KtHandle<SecClientConfig> config(new SecClientConfig);
+       const int read = POLICY::GetClientConfig(config);
+       if (!OneOf(read, {1, 0, -1})) return false;
+       return read != 1 || OneOf(POLICY::SetClientConfig(config), {1, -1});
+     }},
+    {"CLIENT_SETUP::SaveRunPolicy of each offline policy read",
+     [] {
+       std::vector<KtHandle<SecPolicy>> policies;
+       POLICY::GetOfflinePolicy(policies);
+       for (const KtHandle<SecPolicy>& policy : policies) {
+         if (!OneOf(CLIENT_SETUP::SaveRunPolicy(policy), {1, -1})) return false;
+       }
+       return true;
+     }},
+    {"EVENT_LOG::GetSecEventNoUpload",
+     [] {
+       std::vector<KtHandle<SecEvent>> events;
+       return Appended(EVENT_LOG::GetSecEventNoUpload(events), events);
+     }},
+    {"EVENT_LOG::CheckExistEvtType",
+     [] {
+       bool exists = false;
+       return OneOf(EVENT_LOG::CheckExistEvtType(exists), {0, -1});
+     }},
+    {"EVENT_LOG::GetEventTypeName",
+     [] {
+       std::string name;
+       return OneOf(EVENT_LOG::GetEventTypeName(kModule, kEventType, name), {0, -1});
+     }},
+    {"EVENT_LOG::GetEventTypeSecLevel",
+     [] {
+       int level = 0;
+       return OneOf(EVENT_LOG::GetEventTypeSecLevel(kModule, kEventType, level), {0, -1});
+     }},
+    {"NET_MOD::GetDownTaskByTime",
+     [] {
+       KtHandle<LocDownload> task(new LocDownload);
+       return OneOf(NET_MOD::GetDownTaskByTime(task), {1, -1});
+     }},
+    {"NET_MOD::GetTaskByID",
+     [] {
+       return ForEachTask([](int id) {
+         KtHandle<LocDownload> task(new LocDownload);
+         return OneOf(NET_MOD::GetTaskByID(id, task), {1, 0});
+       });
+     }},
+    {"NET_MOD::SetFileMark",
+     [] {
+       return ForEachTask([](int id) {
+         return OneOf(NET_MOD::SetFileMark(id, 1, 1, 1), {3, 0, -1});
+       });
+     }},
+    {"NET_MOD::DecRetryTimes",
+     [] {
+       return EveryTaskGives(NET_MOD::DecRetryTimes, {1, 0});
+     }},
+    {"NET_MOD::IncFailTimes",
+     [] {
+       return EveryTaskGives(NET_MOD::IncFailTimes, {1, 0});
+     }},
+    {"NET_MOD::ResetFinishTime",
+     [] {
+       return EveryTaskGives(NET_MOD::ResetFinishTime, {1, 0});
+     }},
+    {"NET_MOD::GetRetryTask",
+     [] {
+       std::vector<KtHandle<LocDownload>> tasks;
+       return Appended(NET_MOD::GetRetryTask(-1, tasks), tasks);
+     }},
+    {"NET_MOD::ResetDbStatus",
+     [] {
+       return OneOf(NET_MOD::ResetDbStatus(), {1, 0});
+     }},
+    {"NET_MOD::GetRealTask",
+     [] {
+       std::vector<KtHandle<LocDownload>> tasks;
+       return Appended(NET_MOD::GetRealTask(-1, tasks), tasks);
+     }},
+    {"NET_MOD::ResetDownStatus to finished",
+     [] {
+       return ForEachTask([](int id) { return OneOf(NET_MOD::ResetDownStatus(id, 3), {1, 0}); });
+     }},
+};
+
+// Texts that the number readers could take wrongly.
+const char* const kNumberTexts[] = {
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967296",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775808",
+    "-9223372036854775809",
+    "99999999999999999999999",
+    "1e308",
+    "1e309",
+    "-0",
+    " 12",
+    " \t-7",
+    "12abc",
+    "abc12",
+    "0x1F",
+    "+5",
+    "- 5",
+    "1.5",
+    "NaN",
+    "Infinity",
+    "",
+};
+
+struct HostileTable {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+// The file before any edit, as bytes, and the tables whose cells inputs
+// replace.
+struct Baseline {
+  std::string path;
+  std::string bytes;
+  std::vector<HostileTable> tables;
+};
+
+std::vector<std::string> QueryColumn(sqlite3* db, const std::string& sql, int column) {
+  std::vector<std::string> values;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    FuzzFailure("cannot prepare " + sql);
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    values.emplace_back(text != nullptr ? text : "");
+  }
+  sqlite3_finalize(statement);
+  return values;
+}
+
+const Baseline& GetBaseline() {
+  static const Baseline baseline = [] {
+    Baseline made;
+    made.path = SchemaDatabase();
+    const std::string transfer = ScratchDirectory() + "/transfer";
+    WriteFileBytes(transfer, "123456789");
+    {
+      RawConnection db(made.path, false);
+      db.Exec(ReadFileBytes(LORVEX_FUZZ_DIR "/hostile_file_rows.sql"));
+      sqlite3_stmt* statement = nullptr;
+      sqlite3_prepare_v2(db.Get(), "update loc_download set lurl = ?", -1, &statement, nullptr);
+      sqlite3_bind_text(statement, 1, transfer.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) != SQLITE_DONE) FuzzFailure("cannot set lurl");
+      sqlite3_finalize(statement);
+      for (const std::string& table : QueryColumn(
+               db.Get(), "select name from sqlite_master where type = 'table' order by name", 0)) {
+        if (QueryColumn(db.Get(), "select count(*) from \"" + table + "\"", 0)[0] == "0") continue;
+        made.tables.push_back(
+            {table, QueryColumn(db.Get(), "pragma table_info(\"" + table + "\")", 1)});
+      }
+    }
+    made.bytes = ReadFileBytes(made.path);
+    return made;
+  }();
+  return baseline;
+}
+
+// Binds the value that the input gives next, of the kind it chooses.
+void BindValue(FuzzInput& input, sqlite3_stmt* statement, int index) {
+  switch (input.TakeByte() % 9) {
+    case 0:
+      sqlite3_bind_null(statement, index);
+      return;
+    case 1:
+      sqlite3_bind_int64(statement, index, input.TakeInteger<std::int64_t>());
+      return;
+    case 2:  // near the keys and the codes that the stores compare with
+      sqlite3_bind_int(statement, index, input.TakeInteger<std::int8_t>());
+      return;
+    case 3: {
+      const std::uint64_t bits = input.TakeInteger<std::uint64_t>();
+      double real;
+      static_assert(sizeof(real) == sizeof(bits), "a double of 64 bits");
+      std::memcpy(&real, &bits, sizeof(real));
+      sqlite3_bind_double(statement, index, real);
+      return;
+    }
+    case 4: {
+      const std::string text = input.TakeShortText(255);
+      sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
+      return;
+    }
+    case 5: {
+      const std::string bytes = input.TakeShortText(255);
+      sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                        SQLITE_TRANSIENT);
+      return;
+    }
+    case 6:
+      sqlite3_bind_text(statement, index, "", 0, SQLITE_STATIC);
+      return;
+    case 7: {
+      const char* text =
+          kNumberTexts[input.TakeByte() % (sizeof(kNumberTexts) / sizeof(*kNumberTexts))];
+      sqlite3_bind_text(statement, index, text, -1, SQLITE_STATIC);
+      return;
+    }
+    default: {  // long, of one byte repeated
+      const std::string text(input.TakeInteger<std::uint16_t>(),
+                             static_cast<char>(input.TakeByte()));
+      sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+// Replaces one cell as the input says. An edit that the table refuses (a
+// text as an INTEGER PRIMARY KEY, a key taken twice) changes nothing.
+void ApplyEdit(FuzzInput& input, const RawConnection& db, const std::vector<HostileTable>& tables) {
+  const HostileTable& table = tables[input.TakeByte() % tables.size()];
+  const int row = 1 + input.TakeByte() % 3;
+  const std::string& column = table.columns[input.TakeByte() % table.columns.size()];
+  if (row == 3) {
+    sqlite3_exec(db.Get(),
+                 ("insert or ignore into \"" + table.name + "\"(rowid) values(3)").c_str(), nullptr,
+                 nullptr, nullptr);
+  }
+  const std::string sql = "update \"" + table.name + "\" set \"" + column +
+                          "\" = ? where rowid = " + std::to_string(row);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db.Get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    FuzzFailure("cannot prepare " + sql);
+  }
+  BindValue(input, statement, 1);
+  sqlite3_step(statement);
+  sqlite3_finalize(statement);
+}
+
+constexpr int kMaxEdits = 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Baseline& baseline = GetBaseline();
+  WriteFileBytes(baseline.path, baseline.bytes);
+  {
+    FuzzInput input(data, size);
+    RawConnection db(baseline.path, false);
+    for (int edit = 0; edit < kMaxEdits && !input.IsEmpty(); ++edit) {
+      ApplyEdit(input, db, baseline.tables);
+    }
+  }
+  for (const StoreCall& call : kStoreCalls) {
+    if (!call.run()) FuzzFailure(std::string(call.name) + " gave a result outside its contract");
+  }
+  return 0;
+}
