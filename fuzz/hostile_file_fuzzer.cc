@@ -15,21 +15,34 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "assetmgr_mod.h"
 #include "client_setup.h"
+#include "doc_safe.h"
 #include "event_log.h"
+#include "frame_service.h"
 #include "fuzz_support.h"
 #include "net_mod.h"
 #include "policy.h"
+#include "service_process_monitor.h"
+#include "sys_infor.h"
 
 namespace {
 
+using Local_DB::DocUserConfig;
 using Local_DB::LocDownload;
+using Local_DB::LocModule;
+using Local_DB::LocService;
 using Local_DB::SecClientConfig;
 using Local_DB::SecEvent;
 using Local_DB::SecPolicy;
+using Local_DB::SysClientProcessSummary;
+using Local_DB::SysClientServiceSummary;
+using Local_DB::SysInfoOverview;
+using Local_DB::SysSoftwareInfo;
 
 // The keys that the calls ask for: the rows of hostile_file_rows.sql have
 // them until an input replaces them.
@@ -38,6 +51,21 @@ constexpr const char kComputer[] = "C1";
 constexpr const char kNetwork[] = "N1";
 constexpr int kEventType = 1;
 constexpr int kTasks[] = {1, 2};
+constexpr int kService = 1;
+constexpr int kParameterSet = 1;
+constexpr const char kProgram[] = "S1";
+constexpr __int64 kFileIdentity = 1001;
+
+// Whether `label` is a user name followed by "[", one to eight lower-case
+// hexadecimal digits and "]".
+bool IsUserLabel(const std::string& label) {
+  const std::size_t open = label.rfind('[');
+  if (open == std::string::npos || label.back() != ']') return false;
+  const std::string digits = label.substr(open + 1, label.size() - open - 2);
+  return !digits.empty() && digits.size() <= 8 &&
+         digits.find_first_not_of("0123456789abcdef") == std::string::npos &&
+         (digits == "0" || digits[0] != '0');
+}
 
 bool OneOf(int result, std::initializer_list<int> codes) {
   for (const int code : codes) {
@@ -71,8 +99,8 @@ struct StoreCall {
   bool (*run)();  // false when the call gave a result outside its contract
 };
 
-// Every store call that reads rows, in the order run; later stores add
-// theirs (and their rows to hostile_file_rows.sql).
+// Every store call that reads rows (and a few writers given what a reader
+// returned), in the order run.
 const StoreCall kStoreCalls[] = {
     {"POLICY::GetPolicyByModId",
      [] {
@@ -172,6 +200,151 @@ const StoreCall kStoreCalls[] = {
     {"NET_MOD::ResetDownStatus to finished",
      [] {
        return ForEachTask([](int id) { return OneOf(NET_MOD::ResetDownStatus(id, 3), {1, 0}); });
+     }},
+    {"FRAME_SERVICE::GetAllService",
+     [] {
+       std::vector<KtHandle<LocService>> services;
+       return Appended(FRAME_SERVICE::GetAllService(services), services);
+     }},
+    {"FRAME_SERVICE::GetAllModule",
+     [] {
+       std::vector<KtHandle<LocModule>> modules;
+       return Appended(FRAME_SERVICE::GetAllModule(modules), modules);
+     }},
+    {"FRAME_SERVICE::EnumServiceID",
+     [] {
+       std::vector<int> ids;
+       const int result = FRAME_SERVICE::EnumServiceID(static_cast<int>(kModule), ids);
+       return result == static_cast<int>(ids.size()) || (result == -1 && ids.empty());
+     }},
+    {"FRAME_SERVICE::GetServiceName, GetModuleImageName and GetModuleID",
+     [] {
+       std::string name;
+       std::string image;
+       int module = 0;
+       return OneOf(FRAME_SERVICE::GetServiceName(kService, name), {1, 0, -1}) &&
+              OneOf(FRAME_SERVICE::GetModuleImageName(static_cast<int>(kModule), image),
+                    {1, 0, -1}) &&
+              OneOf(FRAME_SERVICE::GetModuleID(kService, module), {1, 0, -1});
+     }},
+    {"FRAME_SERVICE::GetLocServiceById and GetLocModuleById",
+     [] {
+       KtHandle<LocService> service(new LocService);
+       KtHandle<LocModule> module(new LocModule);
+       return OneOf(FRAME_SERVICE::GetLocServiceById(kService, service), {1, 0, -1}) &&
+              OneOf(FRAME_SERVICE::GetLocModuleById(static_cast<int>(kModule), module), {1, 0, -1});
+     }},
+    {"FRAME_SERVICE::GetRunParam of every parameter, then SetRunParam of what it read",
+     [] {
+       std::map<std::string, std::string> params;
+       for (const char* prefix : {"pi", "ps"}) {
+         for (int i = 1; i <= 10; ++i) params[prefix + std::to_string(i)] = "kept";
+       }
+       params["mod_id"] = "kept";
+       const int read = FRAME_SERVICE::GetRunParam(kParameterSet, params);
+       if (read < 0 || read > static_cast<int>(params.size())) return false;
+       const int written = FRAME_SERVICE::SetRunParam(kParameterSet, params);
+       return written >= -1 && written <= static_cast<int>(params.size());
+     }},
+    {"FRAME_SERVICE::GetModRunParam",
+     [] {
+       unsigned long policy_id = 0;
+       return OneOf(FRAME_SERVICE::GetModRunParam(kParameterSet, "a", "net", policy_id),
+                    {0, 1, 2, 3});
+     }},
+    {"FRAME_SERVICE::GetNetDocSafePolicy",
+     [] {
+       char buffer[64];
+       std::memset(buffer, '#', sizeof(buffer));
+       unsigned long size = sizeof(buffer) - 8;
+       const int result = FRAME_SERVICE::GetNetDocSafePolicy(kParameterSet, buffer, size);
+       // Nothing is written past the capacity given, and a copy ends in a NUL.
+       for (std::size_t at = sizeof(buffer) - 8; at < sizeof(buffer); ++at) {
+         if (buffer[at] != '#') return false;
+       }
+       return size == sizeof(buffer) - 8 &&
+              (result == 0 || (result == 1 && std::memchr(buffer, '\0', size) != nullptr));
+     }},
+    {"SYS_INFOR::GetInstallMode, GetComputerGuid and GetComputerInfor",
+     [] {
+       SYS_INFOR::GetInstallMode();
+       SYS_INFOR::GetComputerGuid();
+       const KtHandle<Local_DB::SysComputer> computer = SYS_INFOR::GetComputerInfor(kComputer);
+       return computer.IsEmpty() || computer->computer_guid == kComputer;
+     }},
+    {"SYS_INFOR's look-ups by computer guid",
+     [] {
+       for (auto* get :
+            {SYS_INFOR::GetUnitNameByComputerGuid, SYS_INFOR::GetDeptNameByComputerGuid,
+             SYS_INFOR::GetUserNameByComputerGuid, SYS_INFOR::GetUserTelByComputerGuid,
+             SYS_INFOR::GetUserOfficeByComputerGuid, SYS_INFOR::GetUserEmailByComputerGuid}) {
+         get(kComputer);
+       }
+       return true;
+     }},
+    {"SYS_INFOR::GetUserNameWithComputerGuidStr",
+     [] {
+       std::string label = "kept";
+       const int result = SYS_INFOR::GetUserNameWithComputerGuidStr(label);
+       return (result == 0 && label == "kept") ||
+              (result == 1 && (label == "kept" || IsUserLabel(label)));
+     }},
+    {"DOC_SAFE::GetAllAuthFileInfor, then SaveAuthFilesInfor of what it read",
+     [] {
+       const DOC_SAFE::AuthFileList files = DOC_SAFE::GetAllAuthFileInfor("");
+       return files.empty() || OneOf(DOC_SAFE::SaveAuthFilesInfor(files), {1, -1});
+     }},
+    {"DOC_SAFE::GetAllAuthFileIdentify",
+     [] {
+       DOC_SAFE::GetAllAuthFileIdentify(kComputer);
+       return true;
+     }},
+    {"DOC_SAFE::GetAuthFileRightsByFID",
+     [] {
+       __int64 identity = kFileIdentity;
+       int clipboard = 7;
+       int print = 7;
+       int count = 7;
+       const int result = DOC_SAFE::GetAuthFileRightsByFID(identity, clipboard, print, count);
+       return result == 1 || (result == 0 && clipboard == 0 && print == 0 && count == 0);
+     }},
+    {"DOC_SAFE::GetMenuConfig",
+     [] {
+       std::vector<KtHandle<DocUserConfig>> items;
+       const int result = DOC_SAFE::GetMenuConfig(items);
+       return (result == 1 && !items.empty()) || (result == 0 && items.empty());
+     }},
+    {"DOC_SAFE::GetDepMutualVisitList and GetComputerMutualVisitList",
+     [] {
+       std::vector<std::string> departments;
+       std::vector<std::string> computers;
+       return OneOf(DOC_SAFE::GetDepMutualVisitList(departments), {1, -1}) &&
+              OneOf(DOC_SAFE::GetComputerMutualVisitList(computers), {1, -1});
+     }},
+    {"ASSETMGR_MOD::GetAllInstalledSoftWareGuid",
+     [] {
+       std::vector<std::string> ids;
+       return OneOf(ASSETMGR_MOD::GetAllInstalledSoftWareGuid(ids), {1, 0});
+     }},
+    {"ASSETMGR_MOD::GetSoftWareInfoByGuid, then AddSoftWareInfo of what it read",
+     [] {
+       const KtHandle<SysSoftwareInfo> program = ASSETMGR_MOD::GetSoftWareInfoByGuid(kProgram);
+       if (program.IsEmpty()) return true;
+       if (program->software_id != kProgram || program->sync != 0) return false;
+       std::vector<KtHandle<SysSoftwareInfo>> programs = {program};
+       return OneOf(ASSETMGR_MOD::AddSoftWareInfo(programs), {1, 0});
+     }},
+    {"ASSETMGR_MOD::QueryHardWareInfo",
+     [] {
+       KtHandle<SysInfoOverview> overview(new SysInfoOverview);
+       return OneOf(ASSETMGR_MOD::QueryHardWareInfo(overview), {1, 0});
+     }},
+    {"SERVICE_PROCESS_MONITOR::GetLastUploadServList and GetLastUploadProcList",
+     [] {
+       std::vector<KtHandle<SysClientServiceSummary>> services;
+       std::vector<KtHandle<SysClientProcessSummary>> processes;
+       return OneOf(SERVICE_PROCESS_MONITOR::GetLastUploadServList(services, 0), {1, 0}) &&
+              OneOf(SERVICE_PROCESS_MONITOR::GetLastUploadProcList(processes, 0), {1, 0});
      }},
 };
 
