@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/decimal_text.h"
@@ -237,14 +238,22 @@ __int64 CSQLiteDB::GetFieldInt64(const CStringA& column) {
   return value != nullptr ? ReadDecimal<__int64>(value->GetString()) : 0;
 }
 
-CStringA EscapeSqlText(const char* value, char quote) {
-  CStringA escaped;
-  if (value == nullptr) return escaped;
-  for (const char* p = value; *p != '\0'; ++p) {
-    escaped += *p;
-    if (*p == quote) escaped += quote;
+void AppendEscapedSqlText(const char* value, char quote, std::string& out) {
+  if (value == nullptr) return;
+  // A NUL quote matches no byte of the text.
+  const char* rest = value;
+  for (const char* found; quote != '\0' && (found = std::strchr(rest, quote)) != nullptr;
+       rest = found + 1) {
+    out.append(rest, found + 1);
+    out += quote;
   }
-  return escaped;
+  out += rest;
+}
+
+CStringA EscapeSqlText(const char* value, char quote) {
+  std::string escaped;
+  AppendEscapedSqlText(value, quote, escaped);
+  return CStringA(std::move(escaped));
 }
 
 bool IsUtf16Database(const char* path) {
