@@ -99,6 +99,14 @@ void operator delete(void* memory) noexcept {
 }
 void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
 
+void SettleHeap() {
+  // Large enough to be no small-block request, small enough not to be mapped
+  // on its own.
+  void* block = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+}
+
 HeapWatch::HeapWatch() {
   g_heapInUse.store(0);
   g_heapPeak.store(0);

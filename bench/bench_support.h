@@ -76,6 +76,11 @@ class Stopwatch {
   std::chrono::steady_clock::time_point m_start;
 };
 
+// Makes the allocator merge the small blocks freed so far, as it does at the
+// next request of a large block; called between runs, outside the timing,
+// so that a run does not pay for what the run before it freed.
+void SettleHeap();
+
 // Counts the heap that operator new hands out while it lives (one at a
 // time): Peak() is the most that was in use at once of what was allocated
 // since it began. Outside a watch the heap is not counted, so that the

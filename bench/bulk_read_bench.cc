@@ -286,6 +286,7 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
       if (static_cast<int>(records.size()) != rows) state.SkipWithError("wrong row count");
       records.clear();
       reset();
+      SettleHeap();
     };
     const auto run_floor = [&] {
       std::vector<KtHandle<Record>> records;
@@ -294,6 +295,7 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
       floor += watch.Seconds();
       records.clear();
       reset();
+      SettleHeap();
     };
     if (iteration++ % 2 == 0) {
       run_library();
@@ -306,7 +308,9 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
     Stopwatch watch;
     PlainRead(open_db, select, mark, plain_rows);
     plain += watch.Seconds();
+    plain_rows.clear();
     reset();
+    SettleHeap();
   }
   sqlite3_finalize(select);
   sqlite3_finalize(mark);

@@ -197,10 +197,12 @@ void CompareListSave(benchmark::State& state, const Saver<List>& saver) {
       state.SetIterationTime(seconds);
       if (saved != 1) state.SkipWithError("the save failed");
       db.Reset();
+      SettleHeap();
     };
     const auto run_floor = [&] {
       floor += RunStatements(db.Database().Path(), statements);
       db.Reset();
+      SettleHeap();
     };
     if (iteration++ % 2 == 0) {
       run_library();
