@@ -282,8 +282,8 @@ void OnBothStorages(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"items", "storage"});
   benchmark->Args({kItems, static_cast<int>(Storage::kDisk)});
   benchmark->Args({kItems, static_cast<int>(Storage::kShm)});
-  if (kItems >= 100000) benchmark->Iterations(2);
-  if (kItems == 10000) benchmark->Iterations(4);
+  if (kItems >= 100000) benchmark->Iterations(4);
+  if (kItems == 10000) benchmark->Iterations(6);
   benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
