@@ -237,8 +237,9 @@ void CompareListSave(benchmark::State& state, const Saver<List>& saver) {
   }
 }
 
-// The peak heap of the library's save beyond what was in use before it (the
-// caller's list among that), at 1,000 and at 100,000 items.
+// The most heap that the library's save held at once of what it allocated
+// itself (the caller's list was made before it), at 1,000 and at 100,000
+// items.
 template <typename List>
 void MeasureSaveHeap(benchmark::State& state, const Saver<List>& saver) {
   double bytes[2] = {0, 0};
