@@ -65,6 +65,20 @@ class StatementRecorder {
 // `statements` in turn with sqlite3_exec and closes it; the seconds taken.
 double RunStatements(const std::string& path, const std::vector<std::string>& statements);
 
+// Runs `library` and `floor`, the library first when `iteration` is even:
+// the run that follows a large free meets a cold heap, so each goes first
+// in turn.
+template <typename Library, typename Floor>
+void RunInTurn(int iteration, Library&& library, Floor&& floor) {
+  if (iteration % 2 == 0) {
+    library();
+    floor();
+  } else {
+    floor();
+    library();
+  }
+}
+
 class Stopwatch {
  public:
   Stopwatch() : m_start(std::chrono::steady_clock::now()) {}

@@ -274,8 +274,6 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
   double plain = 0;
   int iteration = 0;
   for (auto _ : state) {
-    // Alternate which reader runs first: the first to run after a large
-    // free meets a cold heap.
     const auto run_library = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
@@ -297,13 +295,7 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
       reset();
       SettleHeap();
     };
-    if (iteration++ % 2 == 0) {
-      run_library();
-      run_floor();
-    } else {
-      run_floor();
-      run_library();
-    }
+    RunInTurn(iteration++, run_library, run_floor);
     std::vector<PlainRow> plain_rows;
     Stopwatch watch;
     PlainRead(open_db, select, mark, plain_rows);

@@ -32,18 +32,15 @@ void Interleave(benchmark::State& state, const BenchDatabase& db, const std::str
   int i = 0;
   for (auto _ : state) {
     const std::vector<std::string> statements = statements_for(i);
-    double library_once;
-    if (i % 2 == 0) {
-      Stopwatch watch;
-      benchmark::DoNotOptimize(call(i));
-      library_once = watch.Seconds();
-      bare += RunStatements(db.Path(), statements);
-    } else {
-      bare += RunStatements(db.Path(), statements);
-      Stopwatch watch;
-      benchmark::DoNotOptimize(call(i));
-      library_once = watch.Seconds();
-    }
+    double library_once = 0;
+    RunInTurn(
+        i,
+        [&] {
+          Stopwatch watch;
+          benchmark::DoNotOptimize(call(i));
+          library_once = watch.Seconds();
+        },
+        [&] { bare += RunStatements(db.Path(), statements); });
     library += library_once;
     state.SetIterationTime(library_once);
     ++i;
@@ -184,35 +181,34 @@ std::map<std::string, std::string> AllParameters() {
   return params;
 }
 
-// A module's parameter sets, one row each.
-void StoreParameterSets(const BenchDatabase& db) {
+// `call(params)` with all twenty parameters on one of a module's parameter
+// sets (one row each), the set it names.
+template <typename Call>
+void CompareRunParam(benchmark::State& state, const char* name, Call&& call) {
+  const Storage storage = StorageArg(state, 0);
+  BenchDatabase db(storage);
   db.Exec(
       "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
       std::to_string(kParameterSets) +
       ") insert into sys_run_param select i, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 'ps1', 'ps2', 'ps3', "
       "'ps4', 'ps5', 'ps6', 'ps7', 'ps8', 'ps9', 'ps10', i from n");
-}
-
-void BM_SetRunParam(benchmark::State& state) {
-  const Storage storage = StorageArg(state, 0);
-  BenchDatabase db(storage);
-  StoreParameterSets(db);
-  const std::map<std::string, std::string> params = AllParameters();
-  CompareWithRecorded(
-      state, db,
-      std::string("1 per call: SetRunParam, 20 keys / floor (") + StorageName(storage) + ")",
-      [&params] { return FRAME_SERVICE::SetRunParam(kParamId, params); }, 20);
-}
-
-void BM_GetRunParam(benchmark::State& state) {
-  const Storage storage = StorageArg(state, 0);
-  BenchDatabase db(storage);
-  StoreParameterSets(db);
   std::map<std::string, std::string> params = AllParameters();
   CompareWithRecorded(
       state, db,
-      std::string("1 per call: GetRunParam, 20 keys / floor (") + StorageName(storage) + ")",
-      [&params] { return FRAME_SERVICE::GetRunParam(kParamId, params); }, 20);
+      std::string("1 per call: ") + name + ", 20 keys / floor (" + StorageName(storage) + ")",
+      [&] { return call(params); }, 20);
+}
+
+void BM_SetRunParam(benchmark::State& state) {
+  CompareRunParam(state, "SetRunParam", [](const std::map<std::string, std::string>& params) {
+    return FRAME_SERVICE::SetRunParam(kParamId, params);
+  });
+}
+
+void BM_GetRunParam(benchmark::State& state) {
+  CompareRunParam(state, "GetRunParam", [](std::map<std::string, std::string>& params) {
+    return FRAME_SERVICE::GetRunParam(kParamId, params);
+  });
 }
 
 // The computer, its department, unit and employee as a client holds them,

@@ -204,13 +204,7 @@ void CompareListSave(benchmark::State& state, const Saver<List>& saver) {
       db.Reset();
       SettleHeap();
     };
-    if (iteration++ % 2 == 0) {
-      run_library();
-      run_floor();
-    } else {
-      run_floor();
-      run_library();
-    }
+    RunInTurn(iteration++, run_library, run_floor);
   }
 
   const double runs = static_cast<double>(state.iterations());
