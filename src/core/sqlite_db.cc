@@ -240,14 +240,19 @@ __int64 CSQLiteDB::GetFieldInt64(const CStringA& column) {
 
 void AppendEscapedSqlText(const char* value, char quote, std::string& out) {
   if (value == nullptr) return;
-  // A NUL quote matches no byte of the text.
+  // Searched within the length taken once, so that a search reads up to the
+  // next quote only (a checking strchr, as under the sanitizers, reads the
+  // whole rest each time). A NUL quote matches no byte of the text.
+  const char* const end = value + std::strlen(value);
   const char* rest = value;
-  for (const char* found; quote != '\0' && (found = std::strchr(rest, quote)) != nullptr;
-       rest = found + 1) {
-    out.append(rest, found + 1);
+  for (const void* found;
+       (found = std::memchr(rest, quote, static_cast<std::size_t>(end - rest))) != nullptr;) {
+    const char* const at = static_cast<const char*>(found);
+    out.append(rest, at + 1);
     out += quote;
+    rest = at + 1;
   }
-  out += rest;
+  out.append(rest, end);
 }
 
 CStringA EscapeSqlText(const char* value, char quote) {
