@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +95,10 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* memory) noexcept {
   if (memory == nullptr) return;
-  BlockHeader* header = static_cast<BlockHeader*>(memory) - 1;
+  // From the address: written as `memory - 1`, the compiler takes the block
+  // for an array of the caller's type where it inlines this, and warns.
+  BlockHeader* header = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(memory) -
+                                                       sizeof(BlockHeader));
   if (header->counted) g_heapInUse.fetch_sub(header->size);
   std::free(header);
 }
@@ -188,6 +193,33 @@ double RunStatements(const std::string& path, const std::vector<std::string>& st
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return watch.Seconds();
+}
+
+namespace {
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  if (values.size() % 2 != 0) return values[middle];
+  return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
+}
+
+}  // namespace
+
+void RunTimes::Add(double library, double floor) {
+  m_library.push_back(library);
+  m_floor.push_back(floor);
+}
+
+double RunTimes::Library() const { return Median(m_library); }
+
+double RunTimes::Floor() const { return Median(m_floor); }
+
+double RunTimes::Ratio() const {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < m_library.size(); ++i) ratios.push_back(m_library[i] / m_floor[i]);
+  return Median(ratios);
 }
 
 void InsertEvents(sqlite3* db, int count) {

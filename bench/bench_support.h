@@ -65,6 +65,23 @@ class StatementRecorder {
 // `statements` in turn with sqlite3_exec and closes it; the seconds taken.
 double RunStatements(const std::string& path, const std::vector<std::string>& statements);
 
+// The seconds of the library's run and its floor's in each iteration of one
+// benchmark. A figure is the median over the iterations, so that a burst of
+// the machine's other work during one iteration does not move it; a ratio
+// is the median of the iterations' own ratios, each of two runs made side
+// by side.
+class RunTimes {
+ public:
+  void Add(double library, double floor);
+  double Library() const;
+  double Floor() const;
+  double Ratio() const;
+
+ private:
+  std::vector<double> m_library;
+  std::vector<double> m_floor;
+};
+
 // Runs `library` and `floor`, the library first when `iteration` is even:
 // the run that follows a large free meets a cold heap, so each goes first
 // in turn.

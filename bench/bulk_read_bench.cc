@@ -269,18 +269,18 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
     sqlite3_prepare_v2(open_db, "update loc_download set status = 1 where id = ?", -1, &mark,
                        nullptr);
   }
-  double library = 0;
-  double floor = 0;
-  double plain = 0;
+  RunTimes against_floor;
+  RunTimes against_plain;
   int iteration = 0;
   for (auto _ : state) {
+    double library = 0;
+    double floor = 0;
     const auto run_library = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       benchmark::DoNotOptimize(call(records));
-      const double seconds = watch.Seconds();
-      library += seconds;
-      state.SetIterationTime(seconds);
+      library = watch.Seconds();
+      state.SetIterationTime(library);
       if (static_cast<int>(records.size()) != rows) state.SkipWithError("wrong row count");
       records.clear();
       reset();
@@ -290,7 +290,7 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       FloorRead(db.Path(), sql, fields, records, mark_each);
-      floor += watch.Seconds();
+      floor = watch.Seconds();
       records.clear();
       reset();
       SettleHeap();
@@ -299,7 +299,8 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
     std::vector<PlainRow> plain_rows;
     Stopwatch watch;
     PlainRead(open_db, select, mark, plain_rows);
-    plain += watch.Seconds();
+    against_floor.Add(library, floor);
+    against_plain.Add(library, watch.Seconds());
     plain_rows.clear();
     reset();
     SettleHeap();
@@ -308,15 +309,14 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
   sqlite3_finalize(mark);
   sqlite3_close(open_db);
 
-  const double iterations = static_cast<double>(state.iterations());
-  const double per_row_us = library * 1e6 / iterations / rows;
-  const double floor_per_row_us = floor * 1e6 / iterations / rows;
+  const double per_row_us = against_floor.Library() * 1e6 / rows;
+  const double floor_per_row_us = against_floor.Floor() * 1e6 / rows;
   state.counters["us_per_row"] = per_row_us;
   state.counters["floor_us_per_row"] = floor_per_row_us;
-  state.counters["ratio_a"] = library / floor;
-  state.counters["ratio_b"] = library / plain;
+  state.counters["ratio_a"] = against_floor.Ratio();
+  state.counters["ratio_b"] = against_plain.Ratio();
   RecordGoal("2 bulk: " + label + " / floor (a), " + std::to_string(rows) + " rows",
-             library / floor, 1.2, true);
+             against_floor.Ratio(), 1.2, true);
   if (rows == 1000) {
     PerRowAtThousand()[label] = per_row_us;
     PerRowAtThousand()[label + " floor"] = floor_per_row_us;

@@ -21,33 +21,32 @@ namespace {
 
 constexpr int kRows = 10000;
 
-// Runs `call` and the bare work of `statements_for(i)` alternately,
-// reporting the library's time as the benchmark's and the ratio as a
-// counter.
+// Runs `call` and the bare work of `statements_for(i)` in turn, reporting
+// the library's time as the benchmark's and the ratio as a counter.
 template <typename Call, typename StatementsFor>
 void Interleave(benchmark::State& state, const BenchDatabase& db, const std::string& goal,
                 Call&& call, StatementsFor&& statements_for) {
-  double library = 0;
-  double bare = 0;
+  RunTimes times;
   int i = 0;
   for (auto _ : state) {
     const std::vector<std::string> statements = statements_for(i);
-    double library_once = 0;
+    double library = 0;
+    double bare = 0;
     RunInTurn(
         i,
         [&] {
           Stopwatch watch;
           benchmark::DoNotOptimize(call(i));
-          library_once = watch.Seconds();
+          library = watch.Seconds();
         },
-        [&] { bare += RunStatements(db.Path(), statements); });
-    library += library_once;
-    state.SetIterationTime(library_once);
+        [&] { bare = RunStatements(db.Path(), statements); });
+    times.Add(library, bare);
+    state.SetIterationTime(library);
     ++i;
   }
-  state.counters["bare_us"] = benchmark::Counter(bare * 1e6 / i);
-  state.counters["ratio"] = benchmark::Counter(library / bare);
-  RecordGoal(goal, library / bare, 1.10, true);
+  state.counters["bare_us"] = benchmark::Counter(times.Floor() * 1e6);
+  state.counters["ratio"] = benchmark::Counter(times.Ratio());
+  RecordGoal(goal, times.Ratio(), 1.10, true);
 }
 
 void BM_UpdateSecEventStatus(benchmark::State& state) {

@@ -185,39 +185,39 @@ void CompareListSave(benchmark::State& state, const Saver<List>& saver) {
   }
   db.Reset();
 
-  double library = 0;
-  double floor = 0;
+  RunTimes times;
   int iteration = 0;
   for (auto _ : state) {
+    double library = 0;
+    double floor = 0;
     const auto run_library = [&] {
       Stopwatch watch;
       const int saved = saver.save(items);
-      const double seconds = watch.Seconds();
-      library += seconds;
-      state.SetIterationTime(seconds);
+      library = watch.Seconds();
+      state.SetIterationTime(library);
       if (saved != 1) state.SkipWithError("the save failed");
       db.Reset();
       SettleHeap();
     };
     const auto run_floor = [&] {
-      floor += RunStatements(db.Database().Path(), statements);
+      floor = RunStatements(db.Database().Path(), statements);
       db.Reset();
       SettleHeap();
     };
     RunInTurn(iteration++, run_library, run_floor);
+    times.Add(library, floor);
   }
 
-  const double runs = static_cast<double>(state.iterations());
-  const double per_item_us = library * 1e6 / runs / count;
-  const double floor_per_item_us = floor * 1e6 / runs / count;
+  const double per_item_us = times.Library() * 1e6 / count;
+  const double floor_per_item_us = times.Floor() * 1e6 / count;
   state.counters["us_per_item"] = per_item_us;
   state.counters["floor_us_per_item"] = floor_per_item_us;
   state.counters["statements"] = static_cast<double>(statements.size());
-  state.counters["ratio"] = library / floor;
+  state.counters["ratio"] = times.Ratio();
   const std::string where = std::string(" (") + StorageName(storage) + ")";
   RecordGoal("5 save: " + std::string(saver.name) + " / floor, " + std::to_string(count) +
                  " items" + where,
-             library / floor, 1.10, true);
+             times.Ratio(), 1.10, true);
   const std::string key = saver.name + where;
   if (count == 1000) PerItemAtThousand()[key] = {per_item_us, floor_per_item_us};
   if (count == 100000 && PerItemAtThousand().count(key) != 0) {
