@@ -1,11 +1,13 @@
 #include "bench_support.h"
 
-#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +21,16 @@
 
 namespace {
 
+std::atomic<bool> g_heapCounted{false};
 std::atomic<std::size_t> g_heapInUse{0};
 std::atomic<std::size_t> g_heapPeak{0};
+
+// What operator new puts in front of each block: its size, and whether a
+// watch counted it.
+struct alignas(alignof(std::max_align_t)) BlockHeader {
+  std::size_t size;
+  bool counted;
+};
 
 void Check(int result, sqlite3* db, const char* what) {
   if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
@@ -45,32 +55,72 @@ std::vector<Goal>& Goals() {
   return goals;
 }
 
+std::vector<std::string>& Notes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+std::vector<std::string> g_statements;
+int g_connections = 0;
+
+int TraceStatement(unsigned, void*, void*, void* text) {
+  // A trigger's program is traced as a comment; it is part of its statement.
+  const char* sql = static_cast<const char*>(text);
+  if (sql[0] != '-' || sql[1] != '-') g_statements.emplace_back(sql);
+  return 0;
+}
+
+int TraceConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  ++g_connections;
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &TraceStatement, nullptr);
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
-  void* memory = std::malloc(size != 0 ? size : 1);
+  void* memory = std::malloc(sizeof(BlockHeader) + size);
   if (memory == nullptr) throw std::bad_alloc();
-  const std::size_t now =
-      g_heapInUse.fetch_add(malloc_usable_size(memory)) + malloc_usable_size(memory);
-  std::size_t peak = g_heapPeak.load();
-  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  BlockHeader* header = static_cast<BlockHeader*>(memory);
+  header->size = size;
+  header->counted = g_heapCounted.load(std::memory_order_relaxed);
+  if (header->counted) {
+    const std::size_t now = g_heapInUse.fetch_add(size) + size;
+    std::size_t peak = g_heapPeak.load();
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+    }
   }
-  return memory;
+  return header + 1;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept {
   if (memory == nullptr) return;
-  g_heapInUse.fetch_sub(malloc_usable_size(memory));
-  std::free(memory);
+  // From the address: written as `memory - 1`, the compiler takes the block
+  // for an array of the caller's type where it inlines this, and warns.
+  BlockHeader* header = reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(memory) -
+                                                       sizeof(BlockHeader));
+  if (header->counted) g_heapInUse.fetch_sub(header->size);
+  std::free(header);
 }
 void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
-#pragma GCC diagnostic pop
 
-std::size_t HeapInUse() { return g_heapInUse.load(); }
-std::size_t HeapPeak() { return g_heapPeak.load(); }
-void ResetHeapPeak() { g_heapPeak.store(g_heapInUse.load()); }
+void SettleHeap() {
+  // Large enough to be no small-block request, small enough not to be mapped
+  // on its own.
+  void* block = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+}
+
+HeapWatch::HeapWatch() {
+  g_heapInUse.store(0);
+  g_heapPeak.store(0);
+  g_heapCounted.store(true);
+}
+
+HeapWatch::~HeapWatch() { g_heapCounted.store(false); }
+
+std::size_t HeapWatch::Peak() const { return g_heapPeak.load(); }
 
 const char* StorageName(Storage storage) {
   return storage == Storage::kDisk ? "disk (build tree)" : "/dev/shm";
@@ -93,8 +143,7 @@ BenchDatabase::BenchDatabase(Storage storage, int events, int tasks) {
 
   sqlite3* db = nullptr;
   Check(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-  std::ifstream schema(LORVEX_BENCH_SCHEMA);
-  ExecOn(db, std::string(std::istreambuf_iterator<char>(schema), std::istreambuf_iterator<char>()));
+  ExecOn(db, ReadFile(LORVEX_BENCH_SCHEMA));
   ExecOn(db, "begin");
   InsertEvents(db, events);
   InsertTasks(db, tasks);
@@ -110,6 +159,67 @@ void BenchDatabase::Exec(const std::string& sql) const {
   Check(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
   ExecOn(db, sql);
   sqlite3_close(db);
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error(std::string("cannot read ") + path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+StatementRecorder::StatementRecorder() {
+  g_statements.clear();
+  g_connections = 0;
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&TraceConnection));
+}
+
+StatementRecorder::~StatementRecorder() {
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&TraceConnection));
+}
+
+std::vector<std::string> StatementRecorder::Take() {
+  std::vector<std::string> statements;
+  statements.swap(g_statements);
+  return statements;
+}
+
+int StatementRecorder::Connections() const { return g_connections; }
+
+double RunStatements(const std::string& path, const std::vector<std::string>& statements) {
+  Stopwatch watch;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  for (const std::string& sql : statements)
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return watch.Seconds();
+}
+
+namespace {
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  if (values.size() % 2 != 0) return values[middle];
+  return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
+}
+
+}  // namespace
+
+void RunTimes::Add(double library, double floor) {
+  m_library.push_back(library);
+  m_floor.push_back(floor);
+}
+
+double RunTimes::Library() const { return Median(m_library); }
+
+double RunTimes::Floor() const { return Median(m_floor); }
+
+double RunTimes::Ratio() const {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < m_library.size(); ++i) ratios.push_back(m_library[i] / m_floor[i]);
+  return Median(ratios);
 }
 
 void InsertEvents(sqlite3* db, int count) {
@@ -184,16 +294,24 @@ void RecordFigure(const std::string& name, double measured) {
   Record({name, measured, 0, true, false});
 }
 
+void RecordNote(const std::string& note) {
+  for (const std::string& existing : Notes()) {
+    if (existing == note) return;
+  }
+  Notes().push_back(note);
+}
+
 void PrintGoals() {
   if (Goals().empty()) return;
-  std::printf("\n%-64s %9s %9s  %s\n", "goal", "measured", "target", "");
+  std::printf("\n%-80s %9s %9s  %s\n", "goal", "measured", "target", "");
   for (const Goal& goal : Goals()) {
     if (!goal.has_goal) {
-      std::printf("%-64s %9.3f %10s  %s\n", goal.name.c_str(), goal.measured, "", "(figure)");
+      std::printf("%-80s %9.3f %10s  %s\n", goal.name.c_str(), goal.measured, "", "(figure)");
       continue;
     }
     const bool met = goal.at_most ? goal.measured <= goal.goal : goal.measured >= goal.goal;
-    std::printf("%-64s %9.3f %s%8.2f  %s\n", goal.name.c_str(), goal.measured,
+    std::printf("%-80s %9.3f %s%8.2f  %s\n", goal.name.c_str(), goal.measured,
                 goal.at_most ? "<=" : ">=", goal.goal, met ? "met" : "MISSED");
   }
+  for (const std::string& note : Notes()) std::printf("\n%s\n", note.c_str());
 }

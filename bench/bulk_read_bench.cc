@@ -19,8 +19,10 @@
 
 #include "bench_support.h"
 #include "event_log.h"
+#include "frame_service.h"
 #include "net_mod.h"
 #include "port/cstring.h"
+#include "service_process_monitor.h"
 
 namespace {
 
@@ -39,23 +41,30 @@ struct Field {
   std::string Record::*text;
   int Record::*number;
   __int64 Record::*big;
+  bool Record::*flag;  // true when the number is greater than 0
 };
 
 template <typename Record>
 Field<Record> Text(const char* column, std::string Record::*member) {
-  return {column, member, nullptr, nullptr};
+  return {column, member, nullptr, nullptr, nullptr};
 }
 template <typename Record>
 Field<Record> Int(const char* column, int Record::*member) {
-  return {column, nullptr, member, nullptr};
+  return {column, nullptr, member, nullptr, nullptr};
 }
 template <typename Record>
 Field<Record> Big(const char* column, __int64 Record::*member) {
-  return {column, nullptr, nullptr, member};
+  return {column, nullptr, nullptr, member, nullptr};
+}
+template <typename Record>
+Field<Record> Flag(const char* column, bool Record::*member) {
+  return {column, nullptr, nullptr, nullptr, member};
 }
 
 using Local_DB::LocDownload;
+using Local_DB::LocService;
 using Local_DB::SecEvent;
+using Local_DB::SysClientServiceSummary;
 
 const std::vector<Field<SecEvent>>& EventFields() {
   static const std::vector<Field<SecEvent>> fields = {
@@ -138,6 +147,27 @@ const std::vector<Field<LocDownload>>& TaskFields() {
   return fields;
 }
 
+const std::vector<Field<LocService>>& ServiceFields() {
+  static const std::vector<Field<LocService>> fields = {
+      Int("svc_id", &LocService::svc_id),          Int("mod_id", &LocService::mod_id),
+      Text("svc_name", &LocService::svc_name),     Flag("must_alive", &LocService::must_alive),
+      Flag("start_init", &LocService::start_init), Int("svc_load_seq", &LocService::svc_load_seq),
+      Text("run_param", &LocService::run_param),   Text("entry_name", &LocService::entry_name),
+      Flag("print_log", &LocService::print_log)};
+  return fields;
+}
+
+const std::vector<Field<SysClientServiceSummary>>& ServiceSummaryFields() {
+  static const std::vector<Field<SysClientServiceSummary>> fields = {
+      Text("service_guid", &SysClientServiceSummary::service_guid),
+      Text("service_name", &SysClientServiceSummary::service_name),
+      Text("service_display_name", &SysClientServiceSummary::service_display_name),
+      Text("service_desc", &SysClientServiceSummary::service_desc),
+      Text("report_time", &SysClientServiceSummary::report_time),
+      Text("report_computer_guid", &SysClientServiceSummary::report_computer_guid)};
+  return fields;
+}
+
 const std::string& ValueOf(const std::map<std::string, std::string>& row, const char* column) {
   static const std::string kEmpty;
   const auto found = row.find(column);
@@ -161,6 +191,8 @@ void FloorRead(const std::string& path, const char* sql, const std::vector<Field
         record.operator->()->*field.text = value;
       } else if (field.number != nullptr) {
         record.operator->()->*field.number = std::atoi(value.c_str());
+      } else if (field.flag != nullptr) {
+        record.operator->()->*field.flag = std::atoi(value.c_str()) > 0;
       } else {
         record.operator->()->*field.big = std::atoll(value.c_str());
       }
@@ -237,71 +269,70 @@ void CompareBulkRead(benchmark::State& state, const BenchDatabase& db, const std
     sqlite3_prepare_v2(open_db, "update loc_download set status = 1 where id = ?", -1, &mark,
                        nullptr);
   }
-  double library = 0;
-  double floor = 0;
-  double plain = 0;
+  RunTimes against_floor;
+  RunTimes against_plain;
   int iteration = 0;
   for (auto _ : state) {
-    // Alternate which reader runs first: the first to run after a large
-    // free meets a cold heap.
+    double library = 0;
+    double floor = 0;
     const auto run_library = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       benchmark::DoNotOptimize(call(records));
-      const double seconds = watch.Seconds();
-      library += seconds;
-      state.SetIterationTime(seconds);
+      library = watch.Seconds();
+      state.SetIterationTime(library);
       if (static_cast<int>(records.size()) != rows) state.SkipWithError("wrong row count");
       records.clear();
       reset();
+      SettleHeap();
     };
     const auto run_floor = [&] {
       std::vector<KtHandle<Record>> records;
       Stopwatch watch;
       FloorRead(db.Path(), sql, fields, records, mark_each);
-      floor += watch.Seconds();
+      floor = watch.Seconds();
       records.clear();
       reset();
+      SettleHeap();
     };
-    if (iteration++ % 2 == 0) {
-      run_library();
-      run_floor();
-    } else {
-      run_floor();
-      run_library();
-    }
+    RunInTurn(iteration++, run_library, run_floor);
     std::vector<PlainRow> plain_rows;
     Stopwatch watch;
     PlainRead(open_db, select, mark, plain_rows);
-    plain += watch.Seconds();
+    against_floor.Add(library, floor);
+    against_plain.Add(library, watch.Seconds());
+    plain_rows.clear();
     reset();
+    SettleHeap();
   }
   sqlite3_finalize(select);
   sqlite3_finalize(mark);
   sqlite3_close(open_db);
 
-  const double iterations = static_cast<double>(state.iterations());
-  const double per_row_us = library * 1e6 / iterations / rows;
-  const double floor_per_row_us = floor * 1e6 / iterations / rows;
+  const double per_row_us = against_floor.Library() * 1e6 / rows;
+  const double floor_per_row_us = against_floor.Floor() * 1e6 / rows;
   state.counters["us_per_row"] = per_row_us;
   state.counters["floor_us_per_row"] = floor_per_row_us;
-  state.counters["ratio_a"] = library / floor;
-  state.counters["ratio_b"] = library / plain;
+  state.counters["ratio_a"] = against_floor.Ratio();
+  state.counters["ratio_b"] = against_plain.Ratio();
   RecordGoal("2 bulk: " + label + " / floor (a), " + std::to_string(rows) + " rows",
-             library / floor, 1.2, true);
+             against_floor.Ratio(), 1.2, true);
   if (rows == 1000) {
     PerRowAtThousand()[label] = per_row_us;
     PerRowAtThousand()[label + " floor"] = floor_per_row_us;
   }
   if (rows == 100000 && PerRowAtThousand().count(label) != 0) {
-    RecordGoal("2 bulk: " + label + " per-row cost, 100000 / 1000 rows",
-               per_row_us / PerRowAtThousand()[label], 1.3, true);
-    RecordFigure("2 bulk: " + label + " floor (a) per-row cost, 100000 / 1000 rows",
-                 floor_per_row_us / PerRowAtThousand()[label + " floor"]);
+    const double growth = per_row_us / PerRowAtThousand()[label];
+    const double floor_growth = floor_per_row_us / PerRowAtThousand()[label + " floor"];
+    state.counters["growth"] = growth;
+    state.counters["floor_growth"] = floor_growth;
+    RecordGoal("2 bulk: " + label + " per-row growth 100000/1000, / floor (a)'s",
+               growth / floor_growth, 1.05, true);
   }
 }
 
 void BM_GetSecEventNoUpload(benchmark::State& state) {
+  state.SetLabel(StorageName(Storage::kDisk));
   BenchDatabase db(Storage::kDisk, static_cast<int>(state.range(0)), 0);
   CompareBulkRead<SecEvent>(
       state, db, "GetSecEventNoUpload", "select * from sec_event where sync = 0", EventFields(),
@@ -322,6 +353,43 @@ void BM_GetRealTask(benchmark::State& state) {
       [&db] { db.Exec("update loc_download set status = 0"); });
 }
 
+void BM_GetAllService(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  state.SetLabel(StorageName(Storage::kDisk));
+  BenchDatabase db(Storage::kDisk);
+  db.Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+          std::to_string(rows) +
+          ") insert into loc_service select i, i % 40, 'Service' || i, i % 2, 1, i, "
+          "'-run --with parameters ' || i, 'ServiceMain', 0 from n");
+  CompareBulkRead<LocService>(
+      state, db, "GetAllService", "select * from loc_service", ServiceFields(), false,
+      [](std::vector<KtHandle<LocService>>& services) {
+        return FRAME_SERVICE::GetAllService(services);
+      },
+      [] {});
+}
+
+void BM_GetLastUploadServList(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  state.SetLabel(StorageName(Storage::kDisk));
+  BenchDatabase db(Storage::kDisk);
+  db.Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+          std::to_string(rows) +
+          ") insert into sys_client_service_summary select "
+          "printf('{3A9E77C4-7D2E-4C1A-9B3F-%012d}', i), 'Service' || i, "
+          "'The Display Name of Service ' || i, "
+          "'What service ' || i || ' does for the computer, in one sentence.', "
+          "'2026-12-27 10:00:00', '{C0FFEE00-1234-4321-ABCD-00000000002A}', 1 from n");
+  CompareBulkRead<SysClientServiceSummary>(
+      state, db, "GetLastUploadServList",
+      "select * from sys_client_service_summary where reported_success = 1", ServiceSummaryFields(),
+      false,
+      [](std::vector<KtHandle<SysClientServiceSummary>>& services) {
+        return SERVICE_PROCESS_MONITOR::GetLastUploadServList(services, 1);
+      },
+      [] {});
+}
+
 // Peak heap of one bulk read per row read, against the floor's.
 void BM_BulkReadPeakHeap(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -331,17 +399,15 @@ void BM_BulkReadPeakHeap(benchmark::State& state) {
   for (auto _ : state) {
     {
       std::vector<KtHandle<SecEvent>> events;
-      ResetHeapPeak();
-      const std::size_t before = HeapInUse();
+      const HeapWatch heap;
       EVENT_LOG::GetSecEventNoUpload(events);
-      library_bytes = static_cast<double>(HeapPeak() - before);
+      library_bytes = static_cast<double>(heap.Peak());
     }
     {
       std::vector<KtHandle<SecEvent>> events;
-      ResetHeapPeak();
-      const std::size_t before = HeapInUse();
+      const HeapWatch heap;
       FloorRead(db.Path(), "select * from sec_event where sync = 0", EventFields(), events, false);
-      floor_bytes = static_cast<double>(HeapPeak() - before);
+      floor_bytes = static_cast<double>(heap.Peak());
     }
   }
   state.counters["bytes_per_row"] = library_bytes / rows;
@@ -374,6 +440,31 @@ BENCHMARK(BM_GetRealTask)
     ->Args({1000, static_cast<int>(Storage::kDisk)})
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+// These read from the page cache: disk only.
+BENCHMARK(BM_GetAllService)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAllService)
+    ->ArgName("rows")
+    ->Arg(100000)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetLastUploadServList)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetLastUploadServList)
+    ->ArgName("rows")
+    ->Arg(100000)
+    ->Iterations(4)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkReadPeakHeap)->ArgName("rows")->Arg(100000)->Iterations(1);
 

@@ -1,6 +1,8 @@
 // The machine-wide mutex between real processes and threads.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -131,6 +133,93 @@ TEST(NamedMutexProcesses, HolderKilledMakesExactlyTheNextStatementFail) {
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(0, connection.Query("select * from sec_policy", rows));
   EXPECT_EQ(1u, rows.size());
+}
+
+constexpr char kHolderVariable[] = "LORVEX_MUTEX_HOLDER";
+
+// The holder's side: "<database>\n<name>\n<descriptor>" names the mutex and
+// where to say that it is held; it is held until the process is killed.
+int HoldMutex(const std::string& holder) {
+  const std::size_t first = holder.find('\n');
+  const std::size_t second = holder.find('\n', first + 1);
+  const std::string database = holder.substr(0, first);
+  const std::string name = holder.substr(first + 1, second - first - 1);
+  const int said = std::atoi(holder.c_str() + second + 1);
+  const MutexAccess access = {database.c_str()};
+  HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
+  if (mutex == nullptr || WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return 2;
+  if (write(said, "h", 1) != 1) return 3;
+  for (;;) pause();
+}
+
+// Every way in which the name stops giving the file that a process has
+// mapped moves that process's next wait to the file that the name gives
+// then: it waits for a process that holds that file's mutex, one that never
+// mapped another (this test, run again).
+TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
+  if (const char* holder = getenv(kHolderVariable)) _exit(HoldMutex(holder));
+  TestDatabase db;
+  const MutexAccess access = {db.Path().c_str()};
+  const std::string name = "Global\\LorvexMoveTest" + std::to_string(getpid());
+  const std::string path = "/dev/shm/lorvex-mutex.Global.LorvexMoveTest" + std::to_string(getpid());
+  const std::string elsewhere = path + ".elsewhere";
+  typedef int (*Change)(const std::string& path, const std::string& elsewhere);
+  static const struct {
+    const char* what;
+    Change change;
+  } kChanges[] = {
+      {"removed", [](const std::string& p, const std::string&) { return unlink(p.c_str()); }},
+      {"renamed away",
+       [](const std::string& p, const std::string& e) { return rename(p.c_str(), e.c_str()); }},
+      {"linked elsewhere, then removed",
+       [](const std::string& p, const std::string& e) {
+         return link(p.c_str(), e.c_str()) == 0 ? unlink(p.c_str()) : -1;
+       }},
+      {"replaced by a copy renamed over it",
+       [](const std::string& p, const std::string& e) {
+         WriteFileBytes(e, ReadFileBytes(p));
+         return rename(e.c_str(), p.c_str());
+       }},
+  };
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  for (const auto& c : kChanges) {
+    SCOPED_TRACE(c.what);
+    HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
+    ASSERT_TRUE(ReleaseMutex(mutex));
+    ASSERT_EQ(0, c.change(path, elsewhere));
+
+    int held[2];
+    ASSERT_EQ(0, pipe(held));
+    const std::string holder_text = db.Path() + "\n" + name + "\n" + std::to_string(held[1]);
+    const pid_t holder = ForkChild([&] {
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0 ||
+          setenv(kHolderVariable, holder_text.c_str(), 1) != 0) {
+        return 90;
+      }
+      char* const argv[] = {const_cast<char*>("holder"), const_cast<char*>(filter.c_str()),
+                            nullptr};
+      execv("/proc/self/exe", argv);
+      return 91;
+    });
+    close(held[1]);
+    char said;
+    ASSERT_EQ(1, read(held[0], &said, 1));
+    close(held[0]);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 100));
+
+    ASSERT_EQ(0, kill(holder, SIGKILL));
+    EXPECT_EQ(-1, WaitChild(holder));
+    EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(mutex, INFINITE));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    CloseHandle(mutex);
+    unlink(path.c_str());
+    unlink(elsewhere.c_str());
+  }
 }
 
 TEST(NamedMutexThreads, ExclusiveBetweenThreadsAndAbandonedByAThreadThatEnds) {

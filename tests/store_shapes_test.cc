@@ -91,23 +91,42 @@ TEST_F(LookUpTest, CountsTheRowsDeliveredAlsoWhenTheQueryFailsPartWay) {
 }
 
 TEST_F(LookUpTest, UpdateOrInsertWritesByWhatTheLookUpFound) {
+  // Only the statement that runs is made.
+  int made = 0;
   const auto Save = [&](const std::string& member, const std::string& group) {
+    made = 0;
     return UpdateOrInsert(
         connection_,
         FormatSql("select * from doc_mutual_visit_dept where dept_guid = '%s'", member),
-        FormatSql("update doc_mutual_visit_dept set group_guid = '%s' where dept_guid = '%s'",
-                  group, member),
-        FormatSql("insert into doc_mutual_visit_dept values('%s', '%s')", group, member));
+        [&] {
+          ++made;
+          return FormatSql(
+              "update doc_mutual_visit_dept set group_guid = '%s' where dept_guid = '%s'", group,
+              member);
+        },
+        [&] {
+          ++made;
+          return FormatSql("insert into doc_mutual_visit_dept values('%s', '%s')", group, member);
+        });
   };
   EXPECT_EQ(WriteOutcome::kUpdated, Save("1", "h"));
+  EXPECT_EQ(1, made);
   EXPECT_EQ(WriteOutcome::kInserted, Save("3", "h"));
+  EXPECT_EQ(1, made);
   RefuseWrites(db_, "update", "doc_mutual_visit_dept");
   EXPECT_EQ(WriteOutcome::kWriteFailed, Save("1", "x"));
+  const auto Unused = [&] {
+    ++made;
+    return CStringA();
+  };
+  made = 0;
   EXPECT_EQ(WriteOutcome::kRowRefused,
-            UpdateOrInsert(connection_, "select * from doc_mutual_visit_dept", "", "",
+            UpdateOrInsert(connection_, "select * from doc_mutual_visit_dept", Unused, Unused,
                            [] { return false; }));
+  EXPECT_EQ(0, made);
   db_.Exec("alter table doc_mutual_visit_dept rename to elsewhere");
   EXPECT_EQ(WriteOutcome::kLookUpFailed, Save("1", "x"));
+  EXPECT_EQ(0, made);
   db_.Exec("alter table elsewhere rename to doc_mutual_visit_dept");
   EXPECT_EQ((Rows{{"h", "1"}, {"g", "2"}, {"g", "-9223372036854775808"}, {"h", "3"}}),
             db_.Rows("select * from doc_mutual_visit_dept"));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/decimal_text.h"
@@ -237,14 +238,27 @@ __int64 CSQLiteDB::GetFieldInt64(const CStringA& column) {
   return value != nullptr ? ReadDecimal<__int64>(value->GetString()) : 0;
 }
 
-CStringA EscapeSqlText(const char* value, char quote) {
-  CStringA escaped;
-  if (value == nullptr) return escaped;
-  for (const char* p = value; *p != '\0'; ++p) {
-    escaped += *p;
-    if (*p == quote) escaped += quote;
+void AppendEscapedSqlText(const char* value, char quote, std::string& out) {
+  if (value == nullptr) return;
+  // Searched within the length taken once, so that a search reads up to the
+  // next quote only (a checking strchr, as under the sanitizers, reads the
+  // whole rest each time). A NUL quote matches no byte of the text.
+  const char* const end = value + std::strlen(value);
+  const char* rest = value;
+  for (const void* found;
+       (found = std::memchr(rest, quote, static_cast<std::size_t>(end - rest))) != nullptr;) {
+    const char* const at = static_cast<const char*>(found);
+    out.append(rest, at + 1);
+    out += quote;
+    rest = at + 1;
   }
-  return escaped;
+  out.append(rest, end);
+}
+
+CStringA EscapeSqlText(const char* value, char quote) {
+  std::string escaped;
+  AppendEscapedSqlText(value, quote, escaped);
+  return CStringA(std::move(escaped));
 }
 
 bool IsUtf16Database(const char* path) {

@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "port/cstring.h"
@@ -129,6 +130,8 @@ class CSQLiteDB {
 // double-byte character of code page 936 equals a quote, so such
 // characters pass unchanged.
 CStringA EscapeSqlText(const char* value, char quote);
+// The same, appended to `out`.
+void AppendEscapedSqlText(const char* value, char quote, std::string& out);
 
 // Whether `path` names an SQLite database whose header gives a UTF-16 text
 // encoding; false for anything else (an empty file, a file that is no

@@ -79,8 +79,11 @@ bool TakeAccessOf(int fd, const struct stat& guarded) {
 // One mapping of a mutex file in this process.
 struct Mapping {
   SharedBlock* block;
+  int fd;             // of the mapped file, kept open (close-on-exec) while it is mapped
   struct stat file;   // of the mapped file, when it was mapped
   Mapping* previous;  // the mapping that the name gave before this one
+  // The file's change time (in nanoseconds) when the name last gave it.
+  std::atomic<std::int64_t> confirmed_change;
   // The thread of this process that owns the mutex through this mapping
   // (its ThreadToken, 0 for none), and how many waits it has not
   // released yet; only the owner changes them.
@@ -128,6 +131,14 @@ std::string ShmPathFor(const char* name) {
   return path;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::int64_t ChangeTime(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
 SharedBlock* MapBlock(int fd) {
   void* address = mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return address == MAP_FAILED ? nullptr : static_cast<SharedBlock*>(address);
@@ -145,12 +156,15 @@ Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& 
       info.st_size >= static_cast<off_t>(sizeof(SharedBlock)) && FitFor(info, guarded)) {
     block = MapBlock(fd);
   }
-  close(fd);
   if (block != nullptr && block->magic != kBlockMagic) {
     munmap(block, sizeof(SharedBlock));
     block = nullptr;
   }
-  return block == nullptr ? nullptr : new Mapping{block, info, nullptr, {0}, {0}};
+  if (block == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  return new Mapping{block, fd, info, nullptr, {ChangeTime(info)}, {0}, {0}};
 }
 
 // Builds a fully initialised block under a temporary name and links it in
@@ -189,6 +203,10 @@ class NamedMutex {
     for (Mapping* mapping = m_current.load(); mapping != nullptr;) {
       Mapping* previous = mapping->previous;
       munmap(mapping->block, sizeof(SharedBlock));
+      // The process may have closed the descriptor and got its number for
+      // another file since.
+      struct stat info;
+      if (fstat(mapping->fd, &info) == 0 && SameFile(info, mapping->file)) close(mapping->fd);
       delete mapping;
       mapping = previous;
     }
@@ -228,11 +246,28 @@ class NamedMutex {
   }
 
  private:
-  // Whether the name still gives the file of `mapping`: one lstat per wait.
-  bool NameGives(const Mapping* mapping) const {
-    struct stat info;
-    return mapping != nullptr && lstat(m_path.c_str(), &info) == 0 &&
-           info.st_dev == mapping->file.st_dev && info.st_ino == mapping->file.st_ino;
+  // Whether the name still gives the file of `mapping`: one fstat of the
+  // kept descriptor per wait, and a look-up of the name only when that
+  // cannot tell. Removing the name, or renaming another file over it, leaves
+  // the file without a link; every other change to the names of the file
+  // (renaming it away, linking it elsewhere) sets its change time. So while
+  // the file keeps a link and the change time it had when the name last gave
+  // it, the name still gives it. A change time set otherwise (a change of
+  // mode) costs one look-up, and a descriptor that the process closed one
+  // look-up per wait.
+  bool NameGives(Mapping* mapping) const {
+    if (mapping == nullptr) return false;
+    struct stat kept;
+    const bool kept_known = fstat(mapping->fd, &kept) == 0 && SameFile(kept, mapping->file);
+    if (kept_known && kept.st_nlink > 0 &&
+        ChangeTime(kept) == mapping->confirmed_change.load(std::memory_order_relaxed)) {
+      return true;
+    }
+    struct stat named;
+    if (lstat(m_path.c_str(), &named) != 0 || !SameFile(named, mapping->file)) return false;
+    // Taken before the look-up: a later change shows as a change again.
+    if (kept_known) mapping->confirmed_change.store(ChangeTime(kept), std::memory_order_relaxed);
+    return true;
   }
 
   const std::string m_path;

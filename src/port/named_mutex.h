@@ -17,7 +17,9 @@
 // file (the database), and no other (named_mutex.cc gives the rule). When
 // the file is removed while processes use it, each process moves to the
 // file that the name then gives at its next wait, so that exclusion is whole
-// again from then on.
+// again from then on: also when it is renamed away, or replaced by another
+// file renamed over it. A process keeps each file it has mapped open
+// (close-on-exec) until the library is unloaded.
 
 #include "port/win_types.h"
 

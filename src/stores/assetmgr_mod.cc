@@ -82,10 +82,13 @@ ColumnValues StoredProgramValues(const SysSoftwareInfo& program, bool with_softw
 bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
   const CStringA lookup = FormatSql(
       "select software_id from sys_software_info where software_id = '%s'", program.software_id);
-  const CStringA update =
-      StoredProgramValues(program, false)
-          .Update("sys_software_info", FormatSql(" where software_id = '%s'", program.software_id));
-  const CStringA insert = StoredProgramValues(program, true).Insert("sys_software_info");
+  const auto update = [&] {
+    return StoredProgramValues(program, false)
+        .Update("sys_software_info", FormatSql(" where software_id = '%s'", program.software_id));
+  };
+  const auto insert = [&] {
+    return StoredProgramValues(program, true).Insert("sys_software_info");
+  };
   return Written(UpdateOrInsert(db, lookup, update, insert));
 }
 

@@ -47,11 +47,14 @@ int SaveComputerInfo(const KtHandle<SysComputer>& computer) {
       FormatSql("select * from sys_computer where computer_guid = '%s'", c.computer_guid);
   // Every row of the guid is rewritten, however many there are, so that
   // none keeps values that the caller has replaced.
-  const CStringA update =
-      ColumnValues()
-          .Fields(kSysComputerSavedColumns, c)
-          .Update("sys_computer", FormatSql(" where computer_guid='%s'", c.computer_guid));
-  const CStringA insert = ColumnValues().Fields(kSysComputerColumns, c).Insert("sys_computer");
+  const auto update = [&] {
+    return ColumnValues()
+        .Fields(kSysComputerSavedColumns, c)
+        .Update("sys_computer", FormatSql(" where computer_guid='%s'", c.computer_guid));
+  };
+  const auto insert = [&] {
+    return ColumnValues().Fields(kSysComputerColumns, c).Insert("sys_computer");
+  };
   CSQLiteDB db;
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(db, lookup, update, insert)) ? 1 : 0;

@@ -68,28 +68,35 @@ constexpr int kNotReceived = 0;
 bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked) {
   const CStringA file_lookup = FormatSql(
       "select file_guid from doc_authorization_file where file_guid = '%s'", file.file_guid);
-  const CStringA file_update =
-      ColumnValues()
-          .Fields(kAuthFileValueColumns, file)
-          .Update(kAuthFileTable, FormatSql(" where file_guid = '%s'", file.file_guid));
-  const CStringA file_insert = ColumnValues()
-                                   .Fields(kAuthFileKeyColumn, file)
-                                   .Fields(kAuthFileValueColumns, file)
-                                   .Insert(kAuthFileTable);
+  const auto file_update = [&] {
+    return ColumnValues()
+        .Fields(kAuthFileValueColumns, file)
+        .Update(kAuthFileTable, FormatSql(" where file_guid = '%s'", file.file_guid));
+  };
+  const auto file_insert = [&] {
+    return ColumnValues()
+        .Fields(kAuthFileKeyColumn, file)
+        .Fields(kAuthFileValueColumns, file)
+        .Insert(kAuthFileTable);
+  };
   if (!Written(UpdateOrInsert(db, file_lookup, file_update, file_insert))) return false;
 
   const int revocation_status = revoked ? 1 : 0;
   const CStringA link_lookup =
       FormatSql("select file_guid from doc_authorization_file_link_computer where file_guid = '%s'",
                 file.file_guid);
-  const CStringA link_update = FormatSql(
-      "update doc_authorization_file_link_computer set computer_guid = '%s', receive_status = %d, "
-      "revocation_status = %d where file_guid = '%s'",
-      file.computer_guid, kNotReceived, revocation_status, file.file_guid);
-  const CStringA link_insert = FormatSql(
-      "insert into doc_authorization_file_link_computer(file_guid, computer_guid, receive_status, "
-      "revocation_status) values('%s', '%s', %d, %d)",
-      file.file_guid, file.computer_guid, kNotReceived, revocation_status);
+  const auto link_update = [&] {
+    return FormatSql(
+        "update doc_authorization_file_link_computer set computer_guid = '%s', receive_status = "
+        "%d, revocation_status = %d where file_guid = '%s'",
+        file.computer_guid, kNotReceived, revocation_status, file.file_guid);
+  };
+  const auto link_insert = [&] {
+    return FormatSql(
+        "insert into doc_authorization_file_link_computer(file_guid, computer_guid, "
+        "receive_status, revocation_status) values('%s', '%s', %d, %d)",
+        file.file_guid, file.computer_guid, kNotReceived, revocation_status);
+  };
   return Written(UpdateOrInsert(db, link_lookup, link_update, link_insert));
 }
 

@@ -132,13 +132,17 @@ int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
     const SecEventType& type = *handle.operator->();
     const CStringA lookup =
         FormatSql("select * from sec_event_type where evt_type_id = %d", type.evt_type_id);
-    const CStringA update = FormatSql(
-        "update sec_event_type set type_name = '%s',type_memo = '%s',mod_id = %d,sec_level = %d "
-        "where evt_type_id = %d",
-        type.type_name, type.type_memo, type.mod_id, type.sec_level, type.evt_type_id);
-    const CStringA insert =
-        FormatSql("insert into sec_event_type values(%d,'%s','%s','N/A','N/A',%d,%d)",
-                  type.evt_type_id, type.type_name, type.type_memo, type.mod_id, type.sec_level);
+    const auto update = [&] {
+      return FormatSql(
+          "update sec_event_type set type_name = '%s',type_memo = '%s',mod_id = %d,sec_level = "
+          "%d where evt_type_id = %d",
+          type.type_name, type.type_memo, type.mod_id, type.sec_level, type.evt_type_id);
+    };
+    const auto insert = [&] {
+      return FormatSql("insert into sec_event_type values(%d,'%s','%s','N/A','N/A',%d,%d)",
+                       type.evt_type_id, type.type_name, type.type_memo, type.mod_id,
+                       type.sec_level);
+    };
     if (!Written(UpdateOrInsert(db, lookup, update, insert))) return -1;
   }
   return 0;

@@ -285,7 +285,7 @@ int SetModRunParam(int param_id, const ParamMap& params) {
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(
              db, FormatSql("select param_id from sys_run_param where param_id = %d", param_id),
-             update, insert))
+             [&] { return update; }, [&] { return insert; }))
              ? 1
              : 0;
 }

@@ -40,22 +40,24 @@ inline bool Written(WriteOutcome outcome) {
   return outcome == WriteOutcome::kUpdated || outcome == WriteOutcome::kInserted;
 }
 
-// Runs the look-up `lookup`, then `insert` when it gave no row and `update`
-// when it gave one or more; the two are separate statements, with no
-// transaction around them. When `row_fits()`, asked with the cursor on the
-// first row found, says false, nothing is written.
-template <typename RowFits>
-WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, const CStringA& update,
-                            const CStringA& insert, RowFits&& row_fits) {
+// Runs the look-up `lookup`, then the statement that `insert()` gives when
+// it gave no row and the one that `update()` gives when it gave one or
+// more; only the statement that runs is made. The two are separate
+// statements, with no transaction around them. When `row_fits()`, asked
+// with the cursor on the first row found, says false, nothing is written.
+template <typename MakeUpdate, typename MakeInsert, typename RowFits>
+WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, MakeUpdate&& update,
+                            MakeInsert&& insert, RowFits&& row_fits) {
   const LookUp found = RunLookUp(db, lookup);
   if (found.failed) return WriteOutcome::kLookUpFailed;
   if (found.Found() && !row_fits()) return WriteOutcome::kRowRefused;
-  if (db.Execute(found.Found() ? update : insert) != 0) return WriteOutcome::kWriteFailed;
+  if (db.Execute(found.Found() ? update() : insert()) != 0) return WriteOutcome::kWriteFailed;
   return found.Found() ? WriteOutcome::kUpdated : WriteOutcome::kInserted;
 }
 
-inline WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, const CStringA& update,
-                                   const CStringA& insert) {
+template <typename MakeUpdate, typename MakeInsert>
+WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, MakeUpdate&& update,
+                            MakeInsert&& insert) {
   return UpdateOrInsert(db, lookup, update, insert, [] { return true; });
 }
 

@@ -84,18 +84,22 @@ int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_gui
   // The update rewrites exactly the rows that the look-up found: those of
   // the computer named in the call. Rows of other computers for the same
   // network and module are their own policies and stay.
-  const CStringA update = FormatSql(
-      "update sec_policy set pol_guid='%s',policy_type=%d,enable=%d,change_user='%s',"
-      "change_time='%s',policy_content='%s',template_guid='%s',computer_guid='%s',dept_guid='%s' "
-      "where network_guid='%s' and mod_id=%d and computer_guid='%s'",
-      p.pol_guid, p.policy_type, p.enable, p.change_user, p.change_time, p.policy_content,
-      p.template_guid, p.computer_guid, p.dept_guid, p.network_guid, p.mod_id, computer_guid);
-  const CStringA insert = FormatSql(
-      "insert into sec_policy(pol_guid,policy_type,enable,change_user,change_time,policy_content,"
-      "mod_id,template_guid,computer_guid,dept_guid,network_guid) "
-      "values('%s',%d,%d,'%s','%s','%s',%d,'%s','%s','%s','%s')",
-      p.pol_guid, p.policy_type, p.enable, p.change_user, p.change_time, p.policy_content, p.mod_id,
-      p.template_guid, p.computer_guid, p.dept_guid, p.network_guid);
+  const auto update = [&] {
+    return FormatSql(
+        "update sec_policy set pol_guid='%s',policy_type=%d,enable=%d,change_user='%s',"
+        "change_time='%s',policy_content='%s',template_guid='%s',computer_guid='%s',dept_guid='%s' "
+        "where network_guid='%s' and mod_id=%d and computer_guid='%s'",
+        p.pol_guid, p.policy_type, p.enable, p.change_user, p.change_time, p.policy_content,
+        p.template_guid, p.computer_guid, p.dept_guid, p.network_guid, p.mod_id, computer_guid);
+  };
+  const auto insert = [&] {
+    return FormatSql(
+        "insert into sec_policy(pol_guid,policy_type,enable,change_user,change_time,"
+        "policy_content,mod_id,template_guid,computer_guid,dept_guid,network_guid) "
+        "values('%s',%d,%d,'%s','%s','%s',%d,'%s','%s','%s','%s')",
+        p.pol_guid, p.policy_type, p.enable, p.change_user, p.change_time, p.policy_content,
+        p.mod_id, p.template_guid, p.computer_guid, p.dept_guid, p.network_guid);
+  };
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   return Written(UpdateOrInsert(db, FormatPolicyLookup(p.mod_id, p.network_guid, computer_guid),
@@ -115,14 +119,18 @@ int GetClientConfig(KtHandle<SecClientConfig>& config) {
 int SetClientConfig(const KtHandle<SecClientConfig>& config) {
   if (config.IsEmpty()) return -3;
   const SecClientConfig& c = *config.operator->();
-  const CStringA update = FormatSql(
-      "update sec_client_config set change_time='%s',conf_content='%s',change_user='%s',"
-      "computer_guid='%s',dept_guid='%s' where id='%s'",
-      c.change_time, c.conf_content, c.change_user, c.computer_guid, c.dept_guid, c.id);
-  const CStringA insert = FormatSql(
-      "insert into sec_client_config(id,change_time,conf_content,change_user,computer_guid,"
-      "dept_guid) values('%s','%s','%s','%s','%s','%s')",
-      c.id, c.change_time, c.conf_content, c.change_user, c.computer_guid, c.dept_guid);
+  const auto update = [&] {
+    return FormatSql(
+        "update sec_client_config set change_time='%s',conf_content='%s',change_user='%s',"
+        "computer_guid='%s',dept_guid='%s' where id='%s'",
+        c.change_time, c.conf_content, c.change_user, c.computer_guid, c.dept_guid, c.id);
+  };
+  const auto insert = [&] {
+    return FormatSql(
+        "insert into sec_client_config(id,change_time,conf_content,change_user,computer_guid,"
+        "dept_guid) values('%s','%s','%s','%s','%s','%s')",
+        c.id, c.change_time, c.conf_content, c.change_user, c.computer_guid, c.dept_guid);
+  };
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   // The update only reaches the row of the record's id: a stored row of

@@ -93,15 +93,19 @@ template <typename Record, std::size_t N>
 bool StoreReportedItem(CSQLiteDB& db, const ReportedListTable<Record, N>& table, const Record& item,
                        int reported_success) {
   const std::string& guid = item.*table.guid;
-  const CStringA update = ColumnValues()
-                              .Fields(table.columns, item)
-                              .Int("reported_success", reported_success)
-                              .Update(table.name, FormatSql(table.where_guid, guid));
-  const CStringA insert = ColumnValues()
-                              .Text(table.guid_column, guid)
-                              .Fields(table.columns, item)
-                              .Int("reported_success", reported_success)
-                              .Insert(table.name);
+  const auto update = [&] {
+    return ColumnValues()
+        .Fields(table.columns, item)
+        .Int("reported_success", reported_success)
+        .Update(table.name, FormatSql(table.where_guid, guid));
+  };
+  const auto insert = [&] {
+    return ColumnValues()
+        .Text(table.guid_column, guid)
+        .Fields(table.columns, item)
+        .Int("reported_success", reported_success)
+        .Insert(table.name);
+  };
   return Written(UpdateOrInsert(db, FormatSql(table.look_up_guid, guid), update, insert));
 }
 

@@ -1,52 +1,76 @@
 #include "stores/statement.h"
 
+// Room for the statements of a typical record, so that they rarely grow.
+constexpr std::size_t kTypicalListLength = 512;
+
+ColumnValues::ColumnValues() {
+  m_columns.reserve(kTypicalListLength);
+  m_values.reserve(kTypicalListLength);
+  m_assignments.reserve(kTypicalListLength);
+}
+
 ColumnValues& ColumnValues::Text(const char* column, const std::string& value) {
   m_cutShort = m_cutShort || statement_internal::HoldsNul(value);
-  CStringA quoted("'");
-  quoted += statement_internal::EscapeText(value);
-  quoted += '\'';
-  Add(column, quoted);
+  const std::size_t start = BeginValue(column);
+  m_values += '\'';
+  AppendEscapedSqlText(value.c_str(), '\'', m_values);
+  m_values += '\'';
+  EndValue(start);
   return *this;
 }
 
 ColumnValues& ColumnValues::Int(const char* column, int value) {
-  CStringA number;
-  number.Format("%d", value);
-  Add(column, number);
+  const std::size_t start = BeginValue(column);
+  m_values += std::to_string(value);
+  EndValue(start);
   return *this;
 }
 
 ColumnValues& ColumnValues::Int64(const char* column, __int64 value) {
-  CStringA number;
-  number.Format("%I64d", value);
-  Add(column, number);
+  const std::size_t start = BeginValue(column);
+  m_values += std::to_string(value);
+  EndValue(start);
   return *this;
 }
 
-void ColumnValues::Add(const char* column, const CStringA& value) {
-  if (!m_columns.IsEmpty()) {
+std::size_t ColumnValues::BeginValue(const char* column) {
+  if (!m_columns.empty()) {
     m_columns += ',';
     m_values += ',';
     m_assignments += ',';
   }
   m_columns += column;
-  m_values += value;
   m_assignments += column;
   m_assignments += '=';
-  m_assignments += value;
+  return m_values.size();
 }
 
+void ColumnValues::EndValue(std::size_t start) { m_assignments.append(m_values, start); }
+
 CStringA ColumnValues::Insert(const char* table) const {
-  CStringA sql;
-  sql.Format("insert into %s(%s) values(%s)", table, m_columns.GetString(), m_values.GetString());
-  statement_internal::RefuseWhen(m_cutShort, sql);
-  return sql;
+  std::string sql = "insert into ";
+  sql.reserve(sql.size() + std::char_traits<char>::length(table) + m_columns.size() +
+              m_values.size() + 12);
+  sql += table;
+  sql += '(';
+  sql += m_columns;
+  sql += ") values(";
+  sql += m_values;
+  sql += ')';
+  CStringA statement(std::move(sql));
+  statement_internal::RefuseWhen(m_cutShort, statement);
+  return statement;
 }
 
 CStringA ColumnValues::Update(const char* table, const CStringA& where) const {
-  CStringA sql;
-  sql.Format("update %s set %s", table, m_assignments.GetString());
-  sql += where;
-  statement_internal::RefuseWhen(m_cutShort, sql);
-  return sql;
+  std::string sql = "update ";
+  sql.reserve(sql.size() + std::char_traits<char>::length(table) + m_assignments.size() +
+              where.GetStdString().size() + 6);
+  sql += table;
+  sql += " set ";
+  sql += m_assignments;
+  sql += where.GetStdString();
+  CStringA statement(std::move(sql));
+  statement_internal::RefuseWhen(m_cutShort, statement);
+  return statement;
 }

@@ -101,6 +101,8 @@ CStringA FormatSql(const char* format, const Values&... values) {
 // values as %I64d.
 class ColumnValues {
  public:
+  ColumnValues();
+
   ColumnValues& Text(const char* column, const std::string& value);
   ColumnValues& Int(const char* column, int value);
   ColumnValues& Flag(const char* column, bool value) { return Int(column, value ? 1 : 0); }
@@ -130,11 +132,15 @@ class ColumnValues {
   CStringA Update(const char* table, const CStringA& where) const;
 
  private:
-  void Add(const char* column, const CStringA& value);
+  // Adds `column` to the lists and returns where its value begins in
+  // m_values; the value is then appended there, and EndValue copies it into
+  // m_assignments.
+  std::size_t BeginValue(const char* column);
+  void EndValue(std::size_t start);
 
-  CStringA m_columns;      // "c1,c2,..."
-  CStringA m_values;       // "v1,v2,..."
-  CStringA m_assignments;  // "c1=v1,c2=v2,..."
+  std::string m_columns;      // "c1,c2,..."
+  std::string m_values;       // "v1,v2,..."
+  std::string m_assignments;  // "c1=v1,c2=v2,..."
   bool m_cutShort = false;
 };
 
