@@ -44,15 +44,15 @@ void AppendBoth(Formats& formats, const std::string& piece) {
 // Flags from `allowed`, each present or not by a bit of the next byte, then
 // a width of up to three digits and a precision of up to two, each present
 // or not.
-std::string TakeFieldSpec(FuzzInput& input, const char* allowed) {
+std::string TakeFieldFlags(FuzzInput& input, const char* allowed) {
   const std::uint8_t choice = input.TakeByte();
-  std::string spec;
+  std::string field;
   for (int i = 0; allowed[i] != '\0'; ++i) {
-    if ((choice >> i) & 1) spec += allowed[i];
+    if ((choice >> i) & 1) field += allowed[i];
   }
-  if (choice & 0x40) spec += std::to_string(input.TakeInteger<std::uint16_t>() % 1000);
-  if (choice & 0x80) spec += "." + std::to_string(input.TakeByte() % 100);
-  return spec;
+  if (choice & 0x40) field += std::to_string(input.TakeInteger<std::uint16_t>() % 1000);
+  if (choice & 0x80) field += "." + std::to_string(input.TakeByte() % 100);
+  return field;
 }
 
 std::string TakeText(FuzzInput& input) {
@@ -70,30 +70,30 @@ void TakeConversion(FuzzInput& input, Formats& formats) {
   // '0' for s) are never chosen.
   switch (conversion.kind) {
     case Kind::kInt: {
-      const std::string spec = TakeFieldSpec(input, "-+ 0");
-      AppendBoth(formats, "%" + spec + "d");
+      const std::string field = TakeFieldFlags(input, "-+ 0");
+      AppendBoth(formats, "%" + field + "d");
       conversion.number = input.TakeInteger<std::int32_t>();
       break;
     }
     case Kind::kUnsigned: {
-      const std::string spec = TakeFieldSpec(input, "-+ 0");
-      AppendBoth(formats, "%" + spec + "d");
+      const std::string field = TakeFieldFlags(input, "-+ 0");
+      AppendBoth(formats, "%" + field + "d");
       conversion.number = input.TakeInteger<std::uint32_t>();
       break;
     }
     case Kind::kInt64: {
-      const std::string spec = TakeFieldSpec(input, "-+ 0");
-      formats.format += "%" + spec + "I64d";
-      formats.printf_format += "%" + spec + "lld";
+      const std::string field = TakeFieldFlags(input, "-+ 0");
+      formats.format += "%" + field + "I64d";
+      formats.printf_format += "%" + field + "lld";
       conversion.number = input.TakeInteger<std::int64_t>();
       break;
     }
     case Kind::kText:
-      AppendBoth(formats, "%" + TakeFieldSpec(input, "-") + "s");
+      AppendBoth(formats, "%" + TakeFieldFlags(input, "-") + "s");
       conversion.text = TakeText(input);
       break;
     case Kind::kByte:
-      AppendBoth(formats, "%" + TakeFieldSpec(input, "-#0") + ((choice & 0x80) ? "X" : "x"));
+      AppendBoth(formats, "%" + TakeFieldFlags(input, "-#0") + ((choice & 0x80) ? "X" : "x"));
       conversion.number = input.TakeByte();
       break;
   }
