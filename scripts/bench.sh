@@ -2,10 +2,12 @@
 # Builds the library optimised and runs the benchmarks; each library call is
 # measured against its baselines in the same run, and a table of the ratios
 # against their goals closes the output. Benchmarks measure only: they never
-# fail a build or a test. They take the machine-wide mutex, so run them where
-# no test suite kills its holders (with a /dev/shm of their own), on a quiet
-# machine or pinned to idle cores (taskset).
+# fail a build or a test. They take the machine-wide mutex: where allowed
+# they run with a /dev/shm of their own (own-shm.sh), out of reach of a test
+# suite that kills its holders. Run them on a quiet machine or pinned to idle
+# cores (taskset).
 set -euo pipefail
+source "$(dirname "$0")/own-shm.sh" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 

@@ -5,6 +5,7 @@
 # against the installed package (with CMake and with pkg-config) and against
 # the source tree's include folders.
 set -euo pipefail
+source "$(dirname "$0")/own-shm.sh" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
