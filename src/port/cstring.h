@@ -77,9 +77,7 @@ class CStringA {
   bool IsEmpty() const { return m_str.empty(); }
   void Empty() { m_str.clear(); }
   const char* GetString() const { return m_str.c_str(); }
-  const std::string& GetStdString() const& { return m_str; }
-  // A temporary hands its text over rather than have it copied.
-  std::string GetStdString() && { return std::move(m_str); }
+  const std::string& GetStdString() const { return m_str; }
 
   // Index of the first (last) byte equal to `ch`, or -1.
   int Find(char ch, int start = 0) const;
