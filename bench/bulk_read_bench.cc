@@ -418,18 +418,21 @@ void BM_BulkReadPeakHeap(benchmark::State& state) {
       library_bytes / floor_bytes, 1.5, true);
 }
 
-BENCHMARK(BM_GetSecEventNoUpload)
-    ->ArgName("rows")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetSecEventNoUpload)
-    ->ArgName("rows")
-    ->Arg(100000)
-    ->Iterations(4)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// One size of a bulk read. The larger sizes run a fixed number of
+// iterations: enough, at 10,000 rows, that the median stands when one run
+// meets a heap that the run before it left fragmented; few enough, at
+// 100,000, to keep them to seconds.
+template <int kRows>
+void BulkRows(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("rows")->Arg(kRows);
+  if (kRows == 10000) benchmark->Iterations(8);
+  if (kRows >= 100000) benchmark->Iterations(4);
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_GetSecEventNoUpload)->Apply(BulkRows<1000>);
+BENCHMARK(BM_GetSecEventNoUpload)->Apply(BulkRows<10000>);
+BENCHMARK(BM_GetSecEventNoUpload)->Apply(BulkRows<100000>);
 // Every task handed out is marked on a connection of its own: a write per
 // row, so these run on /dev/shm, and once on disk at the smallest size.
 BENCHMARK(BM_GetRealTask)
@@ -442,30 +445,12 @@ BENCHMARK(BM_GetRealTask)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 // These read from the page cache: disk only.
-BENCHMARK(BM_GetAllService)
-    ->ArgName("rows")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetAllService)
-    ->ArgName("rows")
-    ->Arg(100000)
-    ->Iterations(4)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetLastUploadServList)
-    ->ArgName("rows")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetLastUploadServList)
-    ->ArgName("rows")
-    ->Arg(100000)
-    ->Iterations(4)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAllService)->Apply(BulkRows<1000>);
+BENCHMARK(BM_GetAllService)->Apply(BulkRows<10000>);
+BENCHMARK(BM_GetAllService)->Apply(BulkRows<100000>);
+BENCHMARK(BM_GetLastUploadServList)->Apply(BulkRows<1000>);
+BENCHMARK(BM_GetLastUploadServList)->Apply(BulkRows<10000>);
+BENCHMARK(BM_GetLastUploadServList)->Apply(BulkRows<100000>);
 BENCHMARK(BM_BulkReadPeakHeap)->ArgName("rows")->Arg(100000)->Iterations(1);
 
 }  // namespace
