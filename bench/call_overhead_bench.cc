@@ -52,13 +52,15 @@ void Interleave(benchmark::State& state, const BenchDatabase& db, const std::str
 void BM_UpdateSecEventStatus(benchmark::State& state) {
   const Storage storage = StorageArg(state, 0);
   BenchDatabase db(storage, kRows, 0);
+  // The two mark different events: marking one again changes nothing, and
+  // the engine then writes no page (on disk: no journal and no sync).
   Interleave(
       state, db,
       std::string("1 per call: UpdateSecEventStatus / bare (") + StorageName(storage) + ")",
-      [](int i) { return EVENT_LOG::UpdateSecEventStatus(i % kRows + 1); },
+      [](int i) { return EVENT_LOG::UpdateSecEventStatus(2 * i % kRows + 1); },
       [](int i) {
         CStringA sql;
-        sql.Format("update sec_event set sync = 1 where evt_id = %d", i % kRows + 1);
+        sql.Format("update sec_event set sync = 1 where evt_id = %d", (2 * i + 1) % kRows + 1);
         return std::vector<std::string>{sql.GetStdString()};
       });
 }
