@@ -125,33 +125,40 @@ double TimeConcurrentAdds(int processes, int total, int core) {
   return watch.Seconds();
 }
 
+// The figures are medians over the iterations of runs made side by side,
+// so that a burst of the machine's other work during one run does not
+// decide them.
 void BM_ConcurrentAdds(benchmark::State& state) {
   const Storage storage = StorageArg(state, 0);
   constexpr int kTotal = 2000;
   const int core = FirstAllowedCore();
-  double one = 0;
-  double eight = 0;
-  double one_pinned = 0;
-  double eight_pinned = 0;
+  const auto time_adds = [storage](int processes, int pin) {
+    BenchDatabase db(storage);
+    return TimeConcurrentAdds(processes, kTotal, pin);
+  };
+  // Recorded as (one process, eight processes): the ratio is one / eight.
+  RunTimes unpinned;
+  RunTimes pinned;
+  int iteration = 0;
   for (auto _ : state) {
-    const auto time_adds = [storage](int processes, int pin) {
-      BenchDatabase db(storage);
-      return TimeConcurrentAdds(processes, kTotal, pin);
-    };
-    one = time_adds(1, -1);
-    eight = time_adds(8, -1);
-    one_pinned = time_adds(1, core);
-    eight_pinned = time_adds(8, core);
+    double one = 0;
+    double eight = 0;
+    RunInTurn(iteration, [&] { one = time_adds(1, -1); }, [&] { eight = time_adds(8, -1); });
+    unpinned.Add(one, eight);
     state.SetIterationTime(eight);
+    RunInTurn(iteration, [&] { one = time_adds(1, core); }, [&] { eight = time_adds(8, core); });
+    pinned.Add(one, eight);
+    ++iteration;
   }
-  state.counters["one_process_adds_per_s"] = kTotal / one;
-  state.counters["eight_processes_adds_per_s"] = kTotal / eight;
-  state.counters["ratio"] = one / eight;
-  state.counters["pinned_ratio"] = one_pinned / eight_pinned;
+  state.counters["one_process_adds_per_s"] = kTotal / unpinned.Library();
+  state.counters["eight_processes_adds_per_s"] = kTotal / unpinned.Floor();
+  state.counters["ratio"] = unpinned.Ratio();
+  state.counters["pinned_ratio"] = pinned.Ratio();
   const std::string where = std::string(" (") + StorageName(storage) + ")";
-  RecordGoal("4 mutex: throughput of 8 processes / 1 process" + where, one / eight, 0.7, false);
+  RecordGoal("4 mutex: throughput of 8 processes / 1 process" + where, unpinned.Ratio(), 0.7,
+             false);
   RecordFigure("4 mutex: the same, all processes on core " + std::to_string(core) + where,
-               one_pinned / eight_pinned);
+               pinned.Ratio());
 }
 
 // One iteration is a batch of 1000 waits and releases.
@@ -160,7 +167,7 @@ BENCHMARK(BM_ConcurrentAdds)
     ->ArgName("storage")
     ->Arg(static_cast<int>(Storage::kDisk))
     ->Arg(static_cast<int>(Storage::kShm))
-    ->Iterations(1)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
