@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "db_oper.h"
+#include <lorvex/db_oper.h>
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <lorvex/event_log.h>
+#include <lorvex/frame_service.h>
+#include <lorvex/net_mod.h>
+#include <lorvex/sys_infor.h>
 
 #include "bench_support.h"
-#include "event_log.h"
-#include "frame_service.h"
-#include "net_mod.h"
 #include "port/cstring.h"
-#include "sys_infor.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <lorvex/assetmgr_mod.h>
+#include <lorvex/doc_safe.h>
+#include <lorvex/service_process_monitor.h>
 
-#include "assetmgr_mod.h"
 #include "bench_support.h"
-#include "doc_safe.h"
-#include "service_process_monitor.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <lorvex/event_log.h>
 
 #include "bench_support.h"
-#include "event_log.h"
 #include "port/named_mutex.h"
 
 namespace {
@@ -143,10 +143,12 @@ void BM_ConcurrentAdds(benchmark::State& state) {
   for (auto _ : state) {
     double one = 0;
     double eight = 0;
-    RunInTurn(iteration, [&] { one = time_adds(1, -1); }, [&] { eight = time_adds(8, -1); });
+    RunInTurn(
+        iteration, [&] { one = time_adds(1, -1); }, [&] { eight = time_adds(8, -1); });
     unpinned.Add(one, eight);
     state.SetIterationTime(eight);
-    RunInTurn(iteration, [&] { one = time_adds(1, core); }, [&] { eight = time_adds(8, core); });
+    RunInTurn(
+        iteration, [&] { one = time_adds(1, core); }, [&] { eight = time_adds(8, core); });
     pinned.Add(one, eight);
     ++iteration;
   }

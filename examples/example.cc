@@ -4,11 +4,11 @@
 //
 //   lorvex_example <database file> <local file of the transfer>
 
-#include <lorvex.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <lorvex/lorvex.h>
 
 int main(int argc, char** argv) {
   if (argc != 3) {

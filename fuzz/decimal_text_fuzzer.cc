@@ -12,9 +12,10 @@
 #include <limits>
 #include <string>
 
+#include <lorvex/port/win_types.h>
+
 #include "core/decimal_text.h"
 #include "fuzz_support.h"
-#include "port/win_types.h"
 
 namespace {
 

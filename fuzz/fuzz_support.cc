@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "db_oper.h"
+#include <lorvex/db_oper.h>
 
 std::string FuzzInput::TakeBytes(std::size_t count) {
   if (count > m_size) count = m_size;

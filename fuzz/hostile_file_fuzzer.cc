@@ -19,16 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "assetmgr_mod.h"
-#include "client_setup.h"
-#include "doc_safe.h"
-#include "event_log.h"
-#include "frame_service.h"
+#include <lorvex/assetmgr_mod.h>
+#include <lorvex/client_setup.h>
+#include <lorvex/doc_safe.h>
+#include <lorvex/event_log.h>
+#include <lorvex/frame_service.h>
+#include <lorvex/net_mod.h>
+#include <lorvex/policy.h>
+#include <lorvex/service_process_monitor.h>
+#include <lorvex/sys_infor.h>
+
 #include "fuzz_support.h"
-#include "net_mod.h"
-#include "policy.h"
-#include "service_process_monitor.h"
-#include "sys_infor.h"
 
 namespace {
 

@@ -36,7 +36,8 @@ echo "== a program built against the installed package"
 stage="$root/build/stage"
 rm -rf "$stage"
 cmake --install "$root/build/test" --prefix "$stage" >/dev/null
-cmake -S "$root/tests/consumer" -B "$root/build/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >/dev/null
+cmake -S "$root/tests/consumer" -B "$root/build/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON >/dev/null
 cmake --build "$root/build/consumer"
 "$root/build/consumer/lorvex_consumer"
 
@@ -46,9 +47,16 @@ flags=$(PKG_CONFIG_PATH="$stage/lib/pkgconfig" pkg-config --cflags --libs lorvex
 g++ -std=c++17 -Wall -Wextra -Werror "$root/tests/consumer/consumer.cc" $flags \
   -Wl,-rpath,"$stage/lib" -o "$root/build/consumer/lorvex_consumer_pkgconfig"
 "$root/build/consumer/lorvex_consumer_pkgconfig"
-if [ -e "$stage/include/lorvex.h" ] || [ -e "$stage/include/policy.h" ]; then
-  echo "headers were installed into the include root"; exit 1
-fi
+
+echo "== the installed headers are reachable only as <lorvex/...>"
+g++ -std=c++17 -Wall -Wextra -Werror -I"$stage/include" "$root/tests/consumer/consumer.cc" \
+  -L"$stage/lib" -llorvex -Wl,-rpath,"$stage/lib" -o "$root/build/consumer/lorvex_consumer_prefix"
+"$root/build/consumer/lorvex_consumer_prefix"
+for header in policy.h lorvex.h port/kt_base.h KtUtil/Handle; do
+  if echo "#include <$header>" | g++ -std=c++17 -fsyntax-only -x c++ -I"$stage/include" - 2>/dev/null; then
+    echo "<$header> is reachable from -I$stage/include"; exit 1
+  fi
+done
 
 echo "== a program built with only include/, Include/ and -llorvex"
 g++ -std=c++17 -Wall -Wextra -Werror -I"$root/include" -I"$root/Include" \

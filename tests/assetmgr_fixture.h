@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/assetmgr_mod.h>
 
-#include "assetmgr_mod.h"
 #include "test_database.h"
 
 using Local_DB::SysInfoOverview;

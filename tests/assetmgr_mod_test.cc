@@ -1,5 +1,3 @@
-#include "assetmgr_mod.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/assetmgr_mod.h>
 
 #include "assetmgr_fixture.h"
 #include "core/sqlite_db.h"

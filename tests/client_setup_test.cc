@@ -1,10 +1,9 @@
-#include "client_setup.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/client_setup.h>
 
 #include "store_test_support.h"
 #include "test_database.h"

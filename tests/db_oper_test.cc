@@ -1,5 +1,3 @@
-#include "db_oper.h"
-
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <lorvex/db_oper.h>
 
 #include "core/sqlite_db.h"
 #include "test_database.h"

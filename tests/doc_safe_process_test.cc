@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/doc_safe.h>
 
-#include "doc_safe.h"
 #include "test_database.h"
 
 // One process saves the authorized files again and again while others read

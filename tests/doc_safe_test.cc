@@ -1,5 +1,3 @@
-#include "doc_safe.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/doc_safe.h>
 
 #include "store_test_support.h"
 #include "test_database.h"

@@ -1,13 +1,15 @@
+#include <sys/types.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "event_log.h"
-#include "test_database.h"
 #include <gtest/gtest.h>
-#include <sys/types.h>
+#include <lorvex/event_log.h>
+
+#include "test_database.h"
 
 // Several client processes record events into one database while the
 // reporting side takes, marks and deletes them. Statements that meet

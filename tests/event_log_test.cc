@@ -1,10 +1,9 @@
-#include "event_log.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/event_log.h>
 
 #include "awkward_values.h"
 #include "store_test_support.h"

@@ -1,11 +1,10 @@
-#include "frame_service.h"
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/frame_service.h>
 
 #include "store_test_support.h"
 #include "test_database.h"

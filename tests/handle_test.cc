@@ -6,8 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "local_db.h"
+#include <lorvex/local_db.h>
 
 namespace {
 
@@ -25,7 +24,6 @@ struct CountedRecord : public KtObject {
   bool flag = false;
   int* m_destroyed;
 };
-
 
 TEST(KtHandle, CountsEveryHandleThatHoldsTheRecord) {
   int destroyed = 0;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/assetmgr_mod.h>
+#include <lorvex/db_oper.h>
+#include <lorvex/service_process_monitor.h>
 
-#include "assetmgr_mod.h"
-#include "db_oper.h"
-#include "service_process_monitor.h"
 #include "test_database.h"
 
 namespace {

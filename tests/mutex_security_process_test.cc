@@ -13,9 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/db_oper.h>
 
 #include "core/sqlite_db.h"
-#include "db_oper.h"
 #include "port/named_mutex.h"
 #include "test_database.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <lorvex/net_mod.h>
 
-#include "net_mod.h"
 #include "net_mod_fixture.h"
 #include "store_test_support.h"
 #include "test_database.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/net_mod.h>
 
-#include "net_mod.h"
 #include "test_database.h"
 
 using Local_DB::LocDownload;

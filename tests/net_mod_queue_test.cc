@@ -4,8 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/net_mod.h>
 
-#include "net_mod.h"
 #include "net_mod_fixture.h"
 #include "store_test_support.h"
 #include "test_database.h"

@@ -1,11 +1,10 @@
-#include "net_mod.h"
-
 #include <dlfcn.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/net_mod.h>
 
 #include "net_mod_fixture.h"
 #include "store_test_support.h"

@@ -1,10 +1,9 @@
-#include "policy.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/policy.h>
 
 #include "awkward_values.h"
 #include "store_test_support.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/db_oper.h>
 
 #include "core/sqlite_db.h"
-#include "db_oper.h"
 #include "test_database.h"
 
 namespace {

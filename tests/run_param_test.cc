@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/frame_service.h>
 
-#include "frame_service.h"
 #include "store_test_support.h"
 #include "test_database.h"
 

@@ -1,5 +1,3 @@
-#include "service_process_monitor.h"
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/service_process_monitor.h>
 
 #include "core/sqlite_db.h"
 #include "store_test_support.h"

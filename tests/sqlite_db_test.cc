@@ -8,8 +8,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <lorvex/db_oper.h>
 
-#include "db_oper.h"
 #include "port/file.h"
 #include "store_test_support.h"
 #include "test_database.h"

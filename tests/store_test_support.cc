@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <regex>
 
+#include <lorvex/db_oper.h>
 #include <openssl/evp.h>
 
 #include "core/sqlite_db.h"
-#include "db_oper.h"
 #include "port/debug_output.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "sys_infor.h"
-
 #include <sqlite3.h>
 
 #include <climits>
@@ -13,8 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lorvex/client_setup.h>
+#include <lorvex/sys_infor.h>
 
-#include "client_setup.h"
 #include "store_test_support.h"
 #include "test_database.h"
 

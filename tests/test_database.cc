@@ -12,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "db_oper.h"
+#include <lorvex/db_oper.h>
 
 namespace {
 

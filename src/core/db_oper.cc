@@ -1,4 +1,4 @@
-#include "db_oper.h"
+#include "lorvex/db_oper.h"
 
 #include "core/sqlite_db.h"
 #include "port/file.h"

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "lorvex/port/win_types.h"
 #include "port/cstring.h"
 #include "port/named_mutex.h"
-#include "port/win_types.h"
 
 struct sqlite3;
 

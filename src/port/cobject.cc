@@ -1,4 +1,4 @@
-#include "port/cobject.h"
+#include "lorvex/port/cobject.h"
 
 CRuntimeClass* CObject::GetRuntimeClass() const { return nullptr; }
 CObject::~CObject() = default;

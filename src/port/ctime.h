@@ -5,8 +5,8 @@
 // 1970, formatted in the local time zone as the system reports it at the
 // moment of the call (daylight saving time included).
 
+#include "lorvex/port/win_types.h"
 #include "port/cstring.h"
-#include "port/win_types.h"
 
 class CTime {
  public:

@@ -7,7 +7,7 @@
 // caller gave it, so the original's code-page conversion of paths is the
 // identity.
 
-#include "port/win_types.h"
+#include "lorvex/port/win_types.h"
 
 // Whether anything (a file, a directory, ...) exists under `path`. It is a
 // stat, never an open: closing any descriptor of the database file would

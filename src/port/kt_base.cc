@@ -1,4 +1,4 @@
-#include "port/kt_base.h"
+#include "lorvex/port/kt_base.h"
 
 #include <functional>
 #include <string>

@@ -21,7 +21,7 @@
 // file renamed over it. A process keeps each file it has mapped open
 // (close-on-exec) until the library is unloaded.
 
-#include "port/win_types.h"
+#include "lorvex/port/win_types.h"
 
 typedef void* HANDLE;
 

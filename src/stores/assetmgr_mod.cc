@@ -1,4 +1,4 @@
-#include "assetmgr_mod.h"
+#include "lorvex/assetmgr_mod.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "client_setup.h"
+#include "lorvex/client_setup.h"
 
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"

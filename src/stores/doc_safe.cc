@@ -1,4 +1,4 @@
-#include "doc_safe.h"
+#include "lorvex/doc_safe.h"
 
 #include <string>
 #include <vector>

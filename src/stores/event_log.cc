@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "lorvex/event_log.h"
 
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"

@@ -1,4 +1,4 @@
-#include "frame_service.h"
+#include "lorvex/frame_service.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "net_mod.h"
+#include "lorvex/net_mod.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "policy.h"
+#include "lorvex/policy.h"
 
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"

@@ -1,4 +1,4 @@
-#include "service_process_monitor.h"
+#include "lorvex/service_process_monitor.h"
 
 #include <cstddef>
 #include <string>

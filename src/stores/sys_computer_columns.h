@@ -4,8 +4,8 @@
 // The columns of sys_computer, shared by the stores that read and write the
 // table: SYS_INFOR and CLIENT_SETUP::SaveComputerInfo.
 
+#include "lorvex/sys_infor.h"
 #include "stores/record_reader.h"
-#include "sys_infor.h"
 
 // Every column of sys_computer, in the table's order: what a reader fills
 // and what an insert writes.

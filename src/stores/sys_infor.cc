@@ -1,4 +1,4 @@
-#include "sys_infor.h"
+#include "lorvex/sys_infor.h"
 
 #include <cstdint>
 #include <string>

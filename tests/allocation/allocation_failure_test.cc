@@ -3,10 +3,10 @@
 #include <new>
 
 #include <gtest/gtest.h>
+#include <lorvex/frame_service.h>
 
 #include "core/sqlite_db.h"
 #include "failing_allocation.h"
-#include "frame_service.h"
 #include "test_database.h"
 
 namespace {

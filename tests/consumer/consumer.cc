@@ -1,9 +1,9 @@
 // Uses the library as a client module does, through the umbrella header:
 // makes a record, calls into the namespaces and catches the library's
 // exception, all of which needs the exported classes to link.
-#include <lorvex.h>
-
 #include <cstdio>
+
+#include <lorvex/lorvex.h>
 
 static_assert(LORVEX_VERSION_MAJOR == 1, "built against the headers of another major version");
 

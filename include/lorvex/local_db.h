@@ -24,8 +24,8 @@
 #include <string>
 
 #include "KtUtil/Handle"
-#include "lorvex_export.h"
-#include "port/kt_base.h"
-#include "port/win_types.h"
+#include "lorvex/lorvex_export.h"
+#include "lorvex/port/kt_base.h"
+#include "lorvex/port/win_types.h"
 
 #endif  // LORVEX_LOCAL_DB_H_

@@ -14,8 +14,8 @@
 #include <exception>
 #include <string>
 
-#include "lorvex_export.h"
-#include "port/cobject.h"
+#include "lorvex/lorvex_export.h"
+#include "lorvex/port/cobject.h"
 
 class LORVEX_EXPORT KtRef {
  public:

@@ -3,9 +3,9 @@
 
 // What the client's set-up module stores.
 
-#include "local_db.h"
-#include "policy.h"
-#include "sys_infor.h"
+#include "lorvex/local_db.h"
+#include "lorvex/policy.h"
+#include "lorvex/sys_infor.h"
 
 namespace CLIENT_SETUP {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "local_db.h"
+#include "lorvex/local_db.h"
 
 namespace Local_DB {
 

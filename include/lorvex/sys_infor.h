@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "local_db.h"
+#include "lorvex/local_db.h"
 
 namespace Local_DB {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "lorvex_export.h"
-#include "port/win_types.h"
+#include "lorvex/lorvex_export.h"
+#include "lorvex/port/win_types.h"
 
 namespace DB_OPER {
 

@@ -6,7 +6,7 @@
 // Serialize, AssertValid and Dump. None of them does anything here: the
 // library never serialises, checks or dumps a record.
 
-#include "lorvex_export.h"
+#include "lorvex/lorvex_export.h"
 
 struct CRuntimeClass;
 class CArchive;
