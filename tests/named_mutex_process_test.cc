@@ -79,7 +79,6 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
 
   EXPECT_EQ(0, counters->overlaps.load());
   EXPECT_EQ(static_cast<long>(kProcesses) * kThreads * kRounds, counters->count);
-  unlink(("/dev/shm/lorvex-mutex.Global.LorvexCountTest" + std::to_string(getpid())).c_str());
   munmap(counters, sizeof(SharedCounters));
 }
 
@@ -153,15 +152,16 @@ int HoldMutex(const std::string& holder) {
 }
 
 // Every way in which the name stops giving the file that a process has
-// mapped moves that process's next wait to the file that the name gives
-// then: it waits for a process that holds that file's mutex, one that never
-// mapped another (this test, run again).
-TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
+// mapped moves that process's next handle (its next connection) to the file
+// that the name gives then: it waits for a process that holds that file's
+// mutex, one that never mapped another (this test, run again).
+TEST(NamedMutexProcesses, TheNextHandleFollowsTheNameHoweverItLeftTheMappedFile) {
   if (const char* holder = getenv(kHolderVariable)) _exit(HoldMutex(holder));
   TestDatabase db;
   const MutexAccess access = {db.Path().c_str()};
-  const std::string name = "Global\\LorvexMoveTest" + std::to_string(getpid());
-  const std::string path = "/dev/shm/lorvex-mutex.Global.LorvexMoveTest" + std::to_string(getpid());
+  const std::string test_name = "LorvexMoveTest";
+  const std::string name = "Global\\" + test_name;
+  const std::string path = db.MutexFile(test_name);
   const std::string elsewhere = path + ".elsewhere";
   typedef int (*Change)(const std::string& path, const std::string& elsewhere);
   static const struct {
@@ -186,10 +186,11 @@ TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   for (const auto& c : kChanges) {
     SCOPED_TRACE(c.what);
-    HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
-    ASSERT_NE(nullptr, mutex);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
-    ASSERT_TRUE(ReleaseMutex(mutex));
+    HANDLE earlier = CreateMutexA(&access, FALSE, name.c_str());
+    ASSERT_NE(nullptr, earlier);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(earlier, INFINITE));
+    ASSERT_TRUE(ReleaseMutex(earlier));
+    CloseHandle(earlier);
     ASSERT_EQ(0, c.change(path, elsewhere));
 
     int held[2];
@@ -210,6 +211,8 @@ TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
     char said;
     ASSERT_EQ(1, read(held[0], &said, 1));
     close(held[0]);
+    HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
+    ASSERT_NE(nullptr, mutex);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 100));
 
     ASSERT_EQ(0, kill(holder, SIGKILL));

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kMutexFile[] = "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex";
-
 // Shared between a test and its writer processes; mapped before they fork.
 struct WriterCounts {
   std::atomic<long> failures;
@@ -92,7 +90,7 @@ TEST_F(ReliabilityProcessTest, MutexFileRemovedUnderRunningWritersExcludesAgainA
   constexpr int kJudgedCalls = 150;
   constexpr int kMaxCalls = 1000000;
   // Whatever file this process mapped before is not the early writers'.
-  unlink(kMutexFile);
+  unlink(db_.MutexFile().c_str());
   int running[2];
   ASSERT_EQ(0, pipe(running));
   const auto Writer = [&](int id, bool early) {
@@ -121,7 +119,7 @@ TEST_F(ReliabilityProcessTest, MutexFileRemovedUnderRunningWritersExcludesAgainA
   char ready;
   for (int w = 0; w < kEarly; ++w) ASSERT_EQ(1, read(running[0], &ready, 1));
   close(running[0]);
-  ASSERT_EQ(0, unlink(kMutexFile));
+  ASSERT_EQ(0, unlink(db_.MutexFile().c_str()));
   counts_->removed = 1;
   for (int w = kEarly; w < kEarly + kLate; ++w) {
     writers.push_back(ForkChild([&, w] { return Writer(w, false); }));

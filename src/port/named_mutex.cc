@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::uint32_t kBlockMagic = 0x4C584D32;  // "LXM2"
-constexpr const char kShmDirectory[] = "/dev/shm/";
 constexpr std::chrono::milliseconds kDeadHolderWait(2000);
 
 struct SharedBlock {
@@ -124,9 +123,30 @@ void OnForkChild() {
   t_threadToken = 0;
 }
 
-// "Global\SQLiteDBMutex" -> "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex".
-std::string ShmPathFor(const char* name) {
-  std::string path = std::string(kShmDirectory) + "lorvex-mutex.";
+// Where a mutex's file lives. The original's machine-wide names can be made
+// by privileged accounts only; in a directory that every account may write
+// (/dev/shm), any account could take the name first with a file that the
+// library rightly refuses, and so stop every client until someone removed
+// it. So the file lives beside the guarded file, in its directory, as the
+// engine keeps its journal there: an account that may make, replace or
+// remove it there may remove the database as well. The directory is the
+// guarded file's own with every symbolic link resolved, so that processes
+// that name one database by different paths (relative, through a link)
+// share one mutex. Clean-ups of shared memory (at logout) do not reach it
+// there, so a removed file is looked for once per handle (per connection),
+// not at each wait: that look is a system call, which costs many times the
+// uncontended wait itself.
+//
+// "Global\SQLiteDBMutex" for "/data/client.db" ->
+// "/data/lorvex-mutex.Global.SQLiteDBMutex"; "" when the guarded file's
+// path cannot be resolved.
+std::string MutexFilePath(const char* guarded_file, const char* name) {
+  char* const resolved = realpath(guarded_file, nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string path(resolved);
+  free(resolved);
+  path.erase(path.rfind('/') + 1);
+  path += "lorvex-mutex.";
   for (const char* p = name; *p != '\0'; ++p) path += (*p == '\\' || *p == '/') ? '.' : *p;
   return path;
 }
@@ -147,6 +167,16 @@ SharedBlock* MapBlock(int fd) {
 // The existing file `path` mapped, when it is fit for `guarded`; else null,
 // with `missing` set when there is no such file.
 Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& missing) {
+  // The guarded file itself (a database given the mutex file's name) is
+  // never opened: closing a descriptor of it would drop the locks that the
+  // engine holds on it in this process.
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0) {
+    missing = errno == ENOENT;
+    return nullptr;
+  }
+  missing = false;
+  if (SameFile(named, guarded)) return nullptr;
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return nullptr;
@@ -171,10 +201,12 @@ Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& 
 // place, so another process never sees a half-made mutex; a process that
 // loses the race drops its block and uses the winner's.
 bool CreateBlockFile(const std::string& path, const struct stat& guarded) {
-  std::string temp = std::string(kShmDirectory) + ".lorvex-mutex-XXXXXX";
+  std::string temp = path.substr(0, path.rfind('/') + 1) + ".lorvex-mutex-XXXXXX";
   const int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
-  bool made = TakeAccessOf(fd, guarded) && ftruncate(fd, sizeof(SharedBlock)) == 0;
+  // The block's storage is reserved before it is written through the
+  // mapping: on a full file system that write would raise SIGBUS.
+  bool made = TakeAccessOf(fd, guarded) && posix_fallocate(fd, 0, sizeof(SharedBlock)) == 0;
   SharedBlock* block = made ? MapBlock(fd) : nullptr;
   close(fd);
   if (block != nullptr) {
@@ -194,8 +226,8 @@ bool CreateBlockFile(const std::string& path, const struct stat& guarded) {
 
 // One name's mutex in this process: the mapping of the file that the name
 // gives, and the earlier ones. Those stay mapped until the library is
-// unloaded, because a thread may own the mutex through one of them when the
-// name moves on.
+// unloaded, because a handle may still use one of them, or a thread own the
+// mutex through it, when the name moves on.
 class NamedMutex {
  public:
   explicit NamedMutex(std::string path) : m_path(std::move(path)), m_current(nullptr) {}
@@ -217,15 +249,13 @@ class NamedMutex {
   // The mapping of the file that the name gives now. A file that is not the
   // one mapped last (removed, or removed and made anew) is mapped first,
   // and made when there is none; null when that fails or the file is not
-  // fit for `guarded_file`.
-  Mapping* Current(const char* guarded_file) {
+  // fit for `guarded`.
+  Mapping* Current(const struct stat& guarded) {
     Mapping* current = m_current.load(std::memory_order_acquire);
     if (NameGives(current)) return current;
     std::lock_guard<std::mutex> lock(m_remapping);
     current = m_current.load(std::memory_order_acquire);
     if (NameGives(current)) return current;  // another thread moved on meanwhile
-    struct stat guarded;
-    if (stat(guarded_file, &guarded) != 0) return nullptr;
     bool missing = false;
     Mapping* fresh = MapExisting(m_path, guarded, missing);
     if (missing && CreateBlockFile(m_path, guarded)) fresh = MapExisting(m_path, guarded, missing);
@@ -247,14 +277,14 @@ class NamedMutex {
 
  private:
   // Whether the name still gives the file of `mapping`: one fstat of the
-  // kept descriptor per wait, and a look-up of the name only when that
+  // kept descriptor per handle made, and a look-up of the name only when that
   // cannot tell. Removing the name, or renaming another file over it, leaves
   // the file without a link; every other change to the names of the file
   // (renaming it away, linking it elsewhere) sets its change time. So while
   // the file keeps a link and the change time it had when the name last gave
   // it, the name still gives it. A change time set otherwise (a change of
   // mode) costs one look-up, and a descriptor that the process closed one
-  // look-up per wait.
+  // look-up per handle.
   bool NameGives(Mapping* mapping) const {
     if (mapping == nullptr) return false;
     struct stat kept;
@@ -295,9 +325,10 @@ MutexRegistry& Registry() {
   return registry;
 }
 
+// A handle keeps the mapping that the name gave when it was made.
 struct MutexHandle {
   NamedMutex* mutex;
-  std::string guarded_file;
+  Mapping* mapping;
 };
 
 __attribute__((noinline)) int LockBefore(pthread_mutex_t* mutex, DWORD milliseconds) {
@@ -359,11 +390,13 @@ HANDLE CreateMutexA(const MutexAccess* access, BOOL initial_owner, const char* n
   }
   struct stat guarded;
   if (stat(access->guarded_file, &guarded) != 0) return nullptr;
-  NamedMutex& mutex = Registry().For(ShmPathFor(name));
+  const std::string path = MutexFilePath(access->guarded_file, name);
+  if (path.empty()) return nullptr;
+  NamedMutex& mutex = Registry().For(path);
   // The file may have been mapped for another guarded file before.
-  const Mapping* current = mutex.Current(access->guarded_file);
+  Mapping* current = mutex.Current(guarded);
   if (current == nullptr || !FitFor(current->file, guarded)) return nullptr;
-  return new MutexHandle{&mutex, access->guarded_file};
+  return new MutexHandle{&mutex, current};
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -373,8 +406,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     owned->depth.fetch_add(1, std::memory_order_relaxed);
     return WAIT_OBJECT_0;
   }
-  Mapping* mapping = mutex->mutex->Current(mutex->guarded_file.c_str());
-  if (mapping == nullptr) return WAIT_FAILED;
+  Mapping* mapping = mutex->mapping;
   pthread_mutex_t* native = &mapping->block->mutex;
   const int result =
       milliseconds == INFINITE ? pthread_mutex_lock(native) : LockBefore(native, milliseconds);
