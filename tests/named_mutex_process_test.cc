@@ -4,9 +4,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +83,65 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
 
   EXPECT_EQ(0, counters->overlaps.load());
   EXPECT_EQ(static_cast<long>(kProcesses) * kThreads * kRounds, counters->count);
+  munmap(counters, sizeof(SharedCounters));
+}
+
+// Processes that name one database by different paths share one mutex,
+// the file beside the database itself.
+TEST(NamedMutexProcesses, ProcessesNamingTheDatabaseByDifferentPathsShareOneMutex) {
+  TestDatabase db;
+  const std::string links = db.Directory() + "/links";
+  ASSERT_EQ(0, mkdir(links.c_str(), 0700));
+  ASSERT_EQ(0, symlink(db.Path().c_str(), (links + "/to-file.db").c_str()));
+  ASSERT_EQ(0, symlink(db.Directory().c_str(), (links + "/to-directory").c_str()));
+  const struct {
+    const char* directory;  // the process's working directory, or null
+    std::string path;
+  } kSpellings[] = {
+      {nullptr, db.Path()},
+      {db.Directory().c_str(), "client.db"},
+      {links.c_str(), "../client.db"},
+      {nullptr, links + "/to-file.db"},
+      {nullptr, links + "/to-directory/client.db"},
+      {nullptr, db.Directory() + "/./links/../client.db"},
+  };
+  constexpr int kThreads = 2;
+  constexpr int kRounds = 2000;
+  SharedCounters* counters = MapCounters();
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> children;
+  for (const auto& spelling : kSpellings) {
+    children.push_back(ForkChild([&] {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) return 3;
+      if (spelling.directory != nullptr && chdir(spelling.directory) != 0) return 4;
+      const MutexAccess access = {spelling.path.c_str()};
+      HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
+      if (mutex == nullptr) return 2;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(CountUnderMutex, mutex, counters, kRounds);
+      }
+      for (auto& thread : threads) thread.join();
+      CloseHandle(mutex);
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t child : children) EXPECT_EQ(0, WaitChild(child));
+
+  EXPECT_EQ(0, counters->overlaps.load());
+  EXPECT_EQ(static_cast<long>(std::size(kSpellings)) * kThreads * kRounds, counters->count);
+  EXPECT_EQ(0, access(db.MutexFile().c_str(), F_OK));
+  std::vector<std::string> beside_links;
+  for (const auto& entry : std::filesystem::directory_iterator(links)) {
+    beside_links.push_back(entry.path().filename().string());
+  }
+  std::sort(beside_links.begin(), beside_links.end());
+  EXPECT_EQ((std::vector<std::string>{"to-directory", "to-file.db"}), beside_links);
   munmap(counters, sizeof(SharedCounters));
 }
 
