@@ -137,15 +137,10 @@ void OnForkChild() {
 // not at each wait: that look is a system call, which costs many times the
 // uncontended wait itself.
 //
-// "Global\SQLiteDBMutex" for "/data/client.db" ->
-// "/data/lorvex-mutex.Global.SQLiteDBMutex"; "" when the guarded file's
-// path cannot be resolved.
-std::string MutexFilePath(const char* guarded_file, const char* name) {
-  char* const resolved = realpath(guarded_file, nullptr);
-  if (resolved == nullptr) return std::string();
-  std::string path(resolved);
-  free(resolved);
-  path.erase(path.rfind('/') + 1);
+// "Global\SQLiteDBMutex" beside "/data/client.db" (resolved) ->
+// "/data/lorvex-mutex.Global.SQLiteDBMutex".
+std::string MutexFilePath(const std::string& resolved_guarded_file, const char* name) {
+  std::string path = resolved_guarded_file.substr(0, resolved_guarded_file.rfind('/') + 1);
   path += "lorvex-mutex.";
   for (const char* p = name; *p != '\0'; ++p) path += (*p == '\\' || *p == '/') ? '.' : *p;
   return path;
@@ -305,7 +300,9 @@ class NamedMutex {
   std::atomic<Mapping*> m_current;
 };
 
-// The names that this process has used, kept until the library is unloaded.
+// The mutex files that this process has used, and what the paths of the
+// guarded files it was given resolved to, kept until the library is
+// unloaded.
 class MutexRegistry {
  public:
   NamedMutex& For(const std::string& path) {
@@ -315,9 +312,35 @@ class MutexRegistry {
     return *mutex;
   }
 
+  // `guarded_file`, a path of the file `guarded`, with every symbolic link
+  // resolved; "" when that fails. Resolving costs a system call per part of
+  // the path, so the path resolved before is taken while it still names
+  // that file: at once when it is `guarded_file` itself, else after a stat.
+  std::string Resolved(const char* guarded_file, const struct stat& guarded) {
+    std::string resolved;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      const auto found = m_resolved.find(guarded_file);
+      if (found != m_resolved.end()) resolved = found->second;
+    }
+    struct stat info;
+    if (!resolved.empty() && (resolved == guarded_file ||
+                              (stat(resolved.c_str(), &info) == 0 && SameFile(info, guarded)))) {
+      return resolved;
+    }
+    char* const fresh = realpath(guarded_file, nullptr);
+    if (fresh == nullptr) return std::string();
+    resolved = fresh;
+    free(fresh);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resolved[guarded_file] = resolved;
+    return resolved;
+  }
+
  private:
   std::mutex m_lock;
   std::map<std::string, std::unique_ptr<NamedMutex>> m_mutexes;
+  std::map<std::string, std::string> m_resolved;
 };
 
 MutexRegistry& Registry() {
@@ -390,9 +413,9 @@ HANDLE CreateMutexA(const MutexAccess* access, BOOL initial_owner, const char* n
   }
   struct stat guarded;
   if (stat(access->guarded_file, &guarded) != 0) return nullptr;
-  const std::string path = MutexFilePath(access->guarded_file, name);
-  if (path.empty()) return nullptr;
-  NamedMutex& mutex = Registry().For(path);
+  const std::string resolved = Registry().Resolved(access->guarded_file, guarded);
+  if (resolved.empty()) return nullptr;
+  NamedMutex& mutex = Registry().For(MutexFilePath(resolved, name));
   // The file may have been mapped for another guarded file before.
   Mapping* current = mutex.Current(guarded);
   if (current == nullptr || !FitFor(current->file, guarded)) return nullptr;
