@@ -1,6 +1,7 @@
 // The machine-wide mutex: an uncontended wait and release against a bare
 // robust, process-shared, recursive pthread mutex (the kind the named mutex
-// is made of) and against a plain process-local pthread mutex, and eight
+// is made of) and against a plain process-local pthread mutex, what a
+// connection pays for its handle (where a removed file is noticed), and eight
 // processes adding events at once against one process adding the same
 // total, with the processes free to run on any core and all pinned to one.
 #include <pthread.h>
@@ -71,6 +72,18 @@ void BM_NamedMutexWaitRelease(benchmark::State& state) {
   RecordGoal("4 mutex: named wait+release / robust recursive pthread mutex",
              named_seconds / robust_seconds, 1.10, true);
   RecordFigure("4 mutex: named wait+release / pthread_mutex_t", named_seconds / plain_seconds);
+}
+
+// What a connection pays for its handle: the database's directory resolved
+// and the mutex's file looked at.
+void BM_NamedMutexHandle(benchmark::State& state) {
+  BenchDatabase db(Storage::kDisk, 0, 0);
+  const MutexAccess access = {db.Path().c_str()};
+  Stopwatch watch;
+  for (auto _ : state) CloseHandle(CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex"));
+  const double seconds = watch.Seconds();
+  RecordFigure("4 mutex: a connection's handle made and closed, ns",
+               seconds * 1e9 / static_cast<double>(state.iterations()));
 }
 
 // Adds `count` events, retrying the adds that meet another connection's
@@ -165,6 +178,7 @@ void BM_ConcurrentAdds(benchmark::State& state) {
 
 // One iteration is a batch of 1000 waits and releases.
 BENCHMARK(BM_NamedMutexWaitRelease)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NamedMutexHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConcurrentAdds)
     ->ArgName("storage")
     ->Arg(static_cast<int>(Storage::kDisk))

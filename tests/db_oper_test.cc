@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -128,12 +130,41 @@ TEST_F(DbOperTest, ExecuteSqlCmdCannotWriteTheSchemaTable) {
   EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("insert into sec_policy(pol_guid) values('still works')"));
 }
 
-TEST_F(DbOperTest, DirectoriesAndFilesThatAreNoDatabase) {
-  // Something exists under a directory's path, so it is accepted; opening
-  // it then fails.
-  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db_.Directory()));
-  EXPECT_EQ(-1, DB_OPER::ExecuteSqlCmd("select 1"));
+// Anything but a regular file is refused without being opened; one put in
+// the file's place after the path was taken fails every open.
+TEST_F(DbOperTest, SetDBFilePathRefusesAnythingButARegularFile) {
+  const std::string fifo = db_.Directory() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string socket_path = db_.Directory() + "/socket";
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_path.c_str());
+  ASSERT_EQ(0, bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+  const std::string link_to_fifo = db_.Directory() + "/link-to-fifo";
+  ASSERT_EQ(0, symlink(fifo.c_str(), link_to_fifo.c_str()));
+  for (const std::string& refused :
+       {db_.Directory(), fifo, socket_path, std::string("/dev/null"), link_to_fifo}) {
+    EXPECT_EQ(0, DB_OPER::SetDBFilePath(refused)) << refused;
+    EXPECT_EQ(db_.Path(), g_strDBFilePath.GetStdString()) << refused;
+  }
+  close(socket_fd);
 
+  const std::string link_to_database = db_.Directory() + "/link.db";
+  ASSERT_EQ(0, symlink(db_.Path().c_str(), link_to_database.c_str()));
+  EXPECT_EQ(1, DB_OPER::SetDBFilePath(link_to_database));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("select * from sec_policy"));
+
+  ASSERT_EQ(0, rename(db_.Path().c_str(), (db_.Path() + ".away").c_str()));
+  ASSERT_EQ(0, mkdir(db_.Path().c_str(), 0700));
+  EXPECT_EQ(-1, DB_OPER::ExecuteSqlCmd("select 1"));
+  ASSERT_EQ(0, rmdir(db_.Path().c_str()));
+  ASSERT_EQ(0, rename((db_.Path() + ".away").c_str(), db_.Path().c_str()));
+  EXPECT_EQ(0, DB_OPER::ExecuteSqlCmd("select 1"));
+}
+
+TEST_F(DbOperTest, FilesThatAreNoDatabase) {
   const std::string text_file = db_.Directory() + "/notes.txt";
   WriteFileBytes(text_file, std::string(4096, 'x'));
   ASSERT_EQ(1, DB_OPER::SetDBFilePath(text_file));

@@ -4,9 +4,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +83,65 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
 
   EXPECT_EQ(0, counters->overlaps.load());
   EXPECT_EQ(static_cast<long>(kProcesses) * kThreads * kRounds, counters->count);
-  unlink(("/dev/shm/lorvex-mutex.Global.LorvexCountTest" + std::to_string(getpid())).c_str());
+  munmap(counters, sizeof(SharedCounters));
+}
+
+// Processes that name one database by different paths share one mutex,
+// the file beside the database itself.
+TEST(NamedMutexProcesses, ProcessesNamingTheDatabaseByDifferentPathsShareOneMutex) {
+  TestDatabase db;
+  const std::string links = db.Directory() + "/links";
+  ASSERT_EQ(0, mkdir(links.c_str(), 0700));
+  ASSERT_EQ(0, symlink(db.Path().c_str(), (links + "/to-file.db").c_str()));
+  ASSERT_EQ(0, symlink(db.Directory().c_str(), (links + "/to-directory").c_str()));
+  const struct {
+    const char* directory;  // the process's working directory, or null
+    std::string path;
+  } kSpellings[] = {
+      {nullptr, db.Path()},
+      {db.Directory().c_str(), "client.db"},
+      {links.c_str(), "../client.db"},
+      {nullptr, links + "/to-file.db"},
+      {nullptr, links + "/to-directory/client.db"},
+      {nullptr, db.Directory() + "/./links/../client.db"},
+  };
+  constexpr int kThreads = 2;
+  constexpr int kRounds = 2000;
+  SharedCounters* counters = MapCounters();
+  int start[2];
+  ASSERT_EQ(0, pipe(start));
+  std::vector<pid_t> children;
+  for (const auto& spelling : kSpellings) {
+    children.push_back(ForkChild([&] {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) return 3;
+      if (spelling.directory != nullptr && chdir(spelling.directory) != 0) return 4;
+      const MutexAccess access = {spelling.path.c_str()};
+      HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
+      if (mutex == nullptr) return 2;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(CountUnderMutex, mutex, counters, kRounds);
+      }
+      for (auto& thread : threads) thread.join();
+      CloseHandle(mutex);
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t child : children) EXPECT_EQ(0, WaitChild(child));
+
+  EXPECT_EQ(0, counters->overlaps.load());
+  EXPECT_EQ(static_cast<long>(std::size(kSpellings)) * kThreads * kRounds, counters->count);
+  EXPECT_EQ(0, access(db.MutexFile().c_str(), F_OK));
+  std::vector<std::string> beside_links;
+  for (const auto& entry : std::filesystem::directory_iterator(links)) {
+    beside_links.push_back(entry.path().filename().string());
+  }
+  std::sort(beside_links.begin(), beside_links.end());
+  EXPECT_EQ((std::vector<std::string>{"to-directory", "to-file.db"}), beside_links);
   munmap(counters, sizeof(SharedCounters));
 }
 
@@ -153,15 +215,16 @@ int HoldMutex(const std::string& holder) {
 }
 
 // Every way in which the name stops giving the file that a process has
-// mapped moves that process's next wait to the file that the name gives
-// then: it waits for a process that holds that file's mutex, one that never
-// mapped another (this test, run again).
-TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
+// mapped moves that process's next handle (its next connection) to the file
+// that the name gives then: it waits for a process that holds that file's
+// mutex, one that never mapped another (this test, run again).
+TEST(NamedMutexProcesses, TheNextHandleFollowsTheNameHoweverItLeftTheMappedFile) {
   if (const char* holder = getenv(kHolderVariable)) _exit(HoldMutex(holder));
   TestDatabase db;
   const MutexAccess access = {db.Path().c_str()};
-  const std::string name = "Global\\LorvexMoveTest" + std::to_string(getpid());
-  const std::string path = "/dev/shm/lorvex-mutex.Global.LorvexMoveTest" + std::to_string(getpid());
+  const std::string test_name = "LorvexMoveTest";
+  const std::string name = "Global\\" + test_name;
+  const std::string path = db.MutexFile(test_name);
   const std::string elsewhere = path + ".elsewhere";
   typedef int (*Change)(const std::string& path, const std::string& elsewhere);
   static const struct {
@@ -186,10 +249,11 @@ TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   for (const auto& c : kChanges) {
     SCOPED_TRACE(c.what);
-    HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
-    ASSERT_NE(nullptr, mutex);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, INFINITE));
-    ASSERT_TRUE(ReleaseMutex(mutex));
+    HANDLE earlier = CreateMutexA(&access, FALSE, name.c_str());
+    ASSERT_NE(nullptr, earlier);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(earlier, INFINITE));
+    ASSERT_TRUE(ReleaseMutex(earlier));
+    CloseHandle(earlier);
     ASSERT_EQ(0, c.change(path, elsewhere));
 
     int held[2];
@@ -210,6 +274,8 @@ TEST(NamedMutexProcesses, TheNextWaitFollowsTheNameHoweverItLeftTheMappedFile) {
     char said;
     ASSERT_EQ(1, read(held[0], &said, 1));
     close(held[0]);
+    HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
+    ASSERT_NE(nullptr, mutex);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 100));
 
     ASSERT_EQ(0, kill(holder, SIGKILL));

@@ -91,7 +91,7 @@ TEST_F(PortTest, NamedMutexCreatedOnceAndRefusingWhatItCannotDo) {
   // Only the owner of the database (0644) may write it, so only it may use
   // the mutex.
   struct stat info;
-  ASSERT_EQ(0, stat("/dev/shm/lorvex-mutex.Global.LorvexTestMutex", &info));
+  ASSERT_EQ(0, stat(db_.MutexFile("LorvexTestMutex").c_str(), &info));
   EXPECT_EQ(0600u, info.st_mode & 0777u);
 }
 

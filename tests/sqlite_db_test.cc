@@ -1,6 +1,8 @@
 #include "core/sqlite_db.h"
 
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -248,12 +250,16 @@ TEST(SQLiteDBOpen, NeedsAnExistingFileAndNeverCreatesOne) {
   EXPECT_FALSE(connection.IsOpen());
   EXPECT_FALSE(PathFileExistsA(missing.c_str()));
 
-  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db.Directory()));
+  // A directory put in the file's place after the path was taken.
+  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db.Path()));
+  ASSERT_EQ(0, std::rename(db.Path().c_str(), missing.c_str()));
+  ASSERT_EQ(0, mkdir(db.Path().c_str(), 0700));
   EXPECT_EQ(1, connection.Open());
   EXPECT_EQ(std::string(kMsgOpenFailed) + "unable to open database file",
             connection.GetError().GetStdString());
 
-  ASSERT_EQ(1, DB_OPER::SetDBFilePath(db.Path()));
+  ASSERT_EQ(0, rmdir(db.Path().c_str()));
+  ASSERT_EQ(0, std::rename(missing.c_str(), db.Path().c_str()));
   EXPECT_EQ(0, connection.Open());
   EXPECT_TRUE(connection.IsOpen());
   EXPECT_EQ("", connection.GetError());

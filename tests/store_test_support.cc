@@ -1,6 +1,8 @@
 #include "store_test_support.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -33,8 +35,10 @@ const char* ObstacleName(Obstacle obstacle) {
       return "no database path";
     case Obstacle::kFileMissing:
       return "a missing database file";
-    case Obstacle::kPathIsDirectory:
-      return "a directory as the database";
+    case Obstacle::kDirectoryInPlace:
+      return "a directory in the database's place";
+    case Obstacle::kFifoInPlace:
+      return "a FIFO in the database's place";
     case Obstacle::kTablesMissing:
       return "the tables missing";
   }
@@ -53,8 +57,13 @@ class ScopedObstacle {
       case Obstacle::kFileMissing:
         EXPECT_EQ(0, std::rename(m_db.Path().c_str(), Away().c_str()));
         break;
-      case Obstacle::kPathIsDirectory:
-        EXPECT_EQ(1, DB_OPER::SetDBFilePath(m_db.Directory()));
+      case Obstacle::kDirectoryInPlace:
+        EXPECT_EQ(0, std::rename(m_db.Path().c_str(), Away().c_str()));
+        EXPECT_EQ(0, mkdir(m_db.Path().c_str(), 0700));
+        break;
+      case Obstacle::kFifoInPlace:
+        EXPECT_EQ(0, std::rename(m_db.Path().c_str(), Away().c_str()));
+        EXPECT_EQ(0, mkfifo(m_db.Path().c_str(), 0600));
         break;
       case Obstacle::kTablesMissing:
         for (const std::string& table : m_tables) {
@@ -68,13 +77,20 @@ class ScopedObstacle {
       case Obstacle::kFileMissing:
         EXPECT_EQ(0, std::rename(Away().c_str(), m_db.Path().c_str()));
         break;
+      case Obstacle::kDirectoryInPlace:
+        EXPECT_EQ(0, rmdir(m_db.Path().c_str()));
+        EXPECT_EQ(0, std::rename(Away().c_str(), m_db.Path().c_str()));
+        break;
+      case Obstacle::kFifoInPlace:
+        EXPECT_EQ(0, unlink(m_db.Path().c_str()));
+        EXPECT_EQ(0, std::rename(Away().c_str(), m_db.Path().c_str()));
+        break;
       case Obstacle::kTablesMissing:
         for (const std::string& table : m_tables) {
           m_db.Exec("alter table " + table + "_elsewhere rename to " + table);
         }
         break;
       case Obstacle::kPathUnset:
-      case Obstacle::kPathIsDirectory:
         break;
     }
     EXPECT_EQ(1, DB_OPER::SetDBFilePath(m_db.Path()));
@@ -158,8 +174,9 @@ void ExpectCallCodes(const TestDatabase& db, const std::vector<std::string>& tab
     return rows;
   };
   const auto before = rows_before();
-  for (const Obstacle obstacle : {Obstacle::kPathUnset, Obstacle::kFileMissing,
-                                  Obstacle::kPathIsDirectory, Obstacle::kTablesMissing}) {
+  for (const Obstacle obstacle :
+       {Obstacle::kPathUnset, Obstacle::kFileMissing, Obstacle::kDirectoryInPlace,
+        Obstacle::kFifoInPlace, Obstacle::kTablesMissing}) {
     ScopedObstacle in_place(db, obstacle, tables);
     for (const CallCodes& c : calls) {
       const int expected =

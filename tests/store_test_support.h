@@ -61,9 +61,10 @@ void AllowWrites(const TestDatabase& db, const std::string& kind, const std::str
 // Removes the database file, so that every open fails.
 void RemoveDatabaseFile(const TestDatabase& db);
 
-// The ways a test makes a call fail: four before the database is open, one
-// (the call's tables renamed away) at its first statement.
-enum class Obstacle { kPathUnset, kFileMissing, kPathIsDirectory, kTablesMissing };
+// The ways a test makes a call fail: four when the database is opened (the
+// last two put in the file's place after the path was taken), one (the
+// call's tables renamed away) at its first statement.
+enum class Obstacle { kPathUnset, kFileMissing, kDirectoryInPlace, kFifoInPlace, kTablesMissing };
 
 // One exported call and the codes it gives when the open fails and when its
 // statements fail. The call itself checks what it passed for output (a

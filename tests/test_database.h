@@ -23,6 +23,10 @@ class TestDatabase {
 
   const std::string& Path() const { return m_path; }
   const std::string& Directory() const { return m_directory; }
+  // The file of the machine-wide mutex "Global\<name>" beside the database.
+  std::string MutexFile(const std::string& name = "SQLiteDBMutex") const {
+    return m_directory + "/lorvex-mutex.Global." + name;
+  }
 
   // Runs `sql` on a connection of its own; fails the test on an error.
   void Exec(const std::string& sql) const;

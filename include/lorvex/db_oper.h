@@ -2,6 +2,13 @@
 #define LORVEX_DB_OPER_H_
 
 // Naming the database file, and running any SQL text against it.
+//
+// Every call of the library may be made from any thread, except in a child
+// that a process with several threads forked: such a child may not call the
+// library before it calls exec. Another thread may have been inside the
+// engine at the fork, and a lock that it held there (of the engine's memory
+// allocator) stays locked in the child for ever; the library's own mutex
+// does not hold a child up.
 
 #include <string>
 
@@ -13,11 +20,17 @@ namespace DB_OPER {
 // Names the database file for every later call of this process. The path is
 // taken byte for byte (not trimmed or made absolute; a relative path is
 // resolved each time a connection opens it) and the file is not opened.
-// Returns 1 when the path is taken, 0 when it is empty, nothing exists
-// under it, or it is a database whose text encoding is UTF-16 (texts are
+// Returns 1 when the path is taken, 0 when it is empty, it names no regular
+// file (nothing, a directory, a FIFO, a socket, a device: refused without
+// opening it), or it is a database whose text encoding is UTF-16 (texts are
 // bytes in the system's code page); the earlier path then stays in use. An
-// empty file, or any other file, is taken. Not synchronised: set it
+// empty file, or any other regular file, is taken. Not synchronised: set it
 // before other threads call into the library.
+//
+// The machine-wide mutex of the database's calls is the file
+// "lorvex-mutex.Global.SQLiteDBMutex" beside the database (in its directory,
+// symbolic links resolved), made at the first call: only the accounts that
+// may write the database may use it.
 LORVEX_EXPORT int SetDBFilePath(const std::string& path);
 
 // Runs `sql`, one statement or several, under the machine-wide mutex; rows

@@ -9,10 +9,11 @@ namespace DB_OPER {
 
 int SetDBFilePath(const std::string& path) {
   const CStringA candidate(path);
-  // A NUL byte would cut the path short at the file system. Texts are
-  // stored as bytes: a UTF-16 database would silently replace the bytes of
-  // every text that is not UTF-8.
-  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 || !PathFileExistsA(candidate.GetString()) ||
+  // A NUL byte would cut the path short at the file system. Anything but a
+  // regular file is no database, and the engine's open of a FIFO would wait
+  // for a writer. Texts are stored as bytes: a UTF-16 database would
+  // silently replace the bytes of every text that is not UTF-8.
+  if (candidate.IsEmpty() || candidate.Find('\0') >= 0 || !IsRegularFile(candidate.GetString()) ||
       IsUtf16Database(candidate.GetString())) {
     return 0;
   }

@@ -262,15 +262,10 @@ CStringA EscapeSqlText(const char* value, char quote) {
 }
 
 bool IsUtf16Database(const char* path) {
-  sqlite3* db = nullptr;
-  sqlite3_file* file = nullptr;
+  CFile file;
   unsigned char header[100] = {};
-  const bool read =
-      sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
-      file != nullptr && file->pMethods != nullptr &&
-      file->pMethods->xRead(file, header, sizeof(header), 0) == SQLITE_OK;
-  sqlite3_close(db);
+  const bool read = file.Open(path, CFile::modeRead | CFile::shareDenyNone) &&
+                    file.Read(header, sizeof(header)) == static_cast<int>(sizeof(header));
   // The text encoding is the big-endian number at offset 56: 1 UTF-8,
   // 2 UTF-16le, 3 UTF-16be.
   const std::uint32_t encoding = static_cast<std::uint32_t>(header[56]) << 24 |

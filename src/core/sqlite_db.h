@@ -135,9 +135,9 @@ void AppendEscapedSqlText(const char* value, char quote, std::string& out);
 
 // Whether `path` names an SQLite database whose header gives a UTF-16 text
 // encoding; false for anything else (an empty file, a file that is no
-// database, a directory). The header is read through the engine, which does
-// not drop the locks that other connections of this process hold on the
-// file when it closes it.
+// database, anything but a regular file). The header is read through CFile,
+// whose close does not drop the locks that connections of this process hold
+// on the file.
 bool IsUtf16Database(const char* path);
 
 #endif  // LORVEX_CORE_SQLITE_DB_H_

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::uint32_t kBlockMagic = 0x4C584D32;  // "LXM2"
-constexpr const char kShmDirectory[] = "/dev/shm/";
 constexpr std::chrono::milliseconds kDeadHolderWait(2000);
 
 struct SharedBlock {
@@ -124,9 +123,25 @@ void OnForkChild() {
   t_threadToken = 0;
 }
 
-// "Global\SQLiteDBMutex" -> "/dev/shm/lorvex-mutex.Global.SQLiteDBMutex".
-std::string ShmPathFor(const char* name) {
-  std::string path = std::string(kShmDirectory) + "lorvex-mutex.";
+// Where a mutex's file lives. The original's machine-wide names can be made
+// by privileged accounts only; in a directory that every account may write
+// (/dev/shm), any account could take the name first with a file that the
+// library rightly refuses, and so stop every client until someone removed
+// it. So the file lives beside the guarded file, in its directory, as the
+// engine keeps its journal there: an account that may make, replace or
+// remove it there may remove the database as well. The directory is the
+// guarded file's own with every symbolic link resolved, so that processes
+// that name one database by different paths (relative, through a link)
+// share one mutex. Clean-ups of shared memory (at logout) do not reach it
+// there, so a removed file is looked for once per handle (per connection),
+// not at each wait: that look is a system call, which costs many times the
+// uncontended wait itself.
+//
+// "Global\SQLiteDBMutex" beside "/data/client.db" (resolved) ->
+// "/data/lorvex-mutex.Global.SQLiteDBMutex".
+std::string MutexFilePath(const std::string& resolved_guarded_file, const char* name) {
+  std::string path = resolved_guarded_file.substr(0, resolved_guarded_file.rfind('/') + 1);
+  path += "lorvex-mutex.";
   for (const char* p = name; *p != '\0'; ++p) path += (*p == '\\' || *p == '/') ? '.' : *p;
   return path;
 }
@@ -147,6 +162,16 @@ SharedBlock* MapBlock(int fd) {
 // The existing file `path` mapped, when it is fit for `guarded`; else null,
 // with `missing` set when there is no such file.
 Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& missing) {
+  // The guarded file itself (a database given the mutex file's name) is
+  // never opened: closing a descriptor of it would drop the locks that the
+  // engine holds on it in this process.
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0) {
+    missing = errno == ENOENT;
+    return nullptr;
+  }
+  missing = false;
+  if (SameFile(named, guarded)) return nullptr;
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return nullptr;
@@ -171,10 +196,12 @@ Mapping* MapExisting(const std::string& path, const struct stat& guarded, bool& 
 // place, so another process never sees a half-made mutex; a process that
 // loses the race drops its block and uses the winner's.
 bool CreateBlockFile(const std::string& path, const struct stat& guarded) {
-  std::string temp = std::string(kShmDirectory) + ".lorvex-mutex-XXXXXX";
+  std::string temp = path.substr(0, path.rfind('/') + 1) + ".lorvex-mutex-XXXXXX";
   const int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
-  bool made = TakeAccessOf(fd, guarded) && ftruncate(fd, sizeof(SharedBlock)) == 0;
+  // The block's storage is reserved before it is written through the
+  // mapping: on a full file system that write would raise SIGBUS.
+  bool made = TakeAccessOf(fd, guarded) && posix_fallocate(fd, 0, sizeof(SharedBlock)) == 0;
   SharedBlock* block = made ? MapBlock(fd) : nullptr;
   close(fd);
   if (block != nullptr) {
@@ -194,8 +221,8 @@ bool CreateBlockFile(const std::string& path, const struct stat& guarded) {
 
 // One name's mutex in this process: the mapping of the file that the name
 // gives, and the earlier ones. Those stay mapped until the library is
-// unloaded, because a thread may own the mutex through one of them when the
-// name moves on.
+// unloaded, because a handle may still use one of them, or a thread own the
+// mutex through it, when the name moves on.
 class NamedMutex {
  public:
   explicit NamedMutex(std::string path) : m_path(std::move(path)), m_current(nullptr) {}
@@ -217,15 +244,13 @@ class NamedMutex {
   // The mapping of the file that the name gives now. A file that is not the
   // one mapped last (removed, or removed and made anew) is mapped first,
   // and made when there is none; null when that fails or the file is not
-  // fit for `guarded_file`.
-  Mapping* Current(const char* guarded_file) {
+  // fit for `guarded`.
+  Mapping* Current(const struct stat& guarded) {
     Mapping* current = m_current.load(std::memory_order_acquire);
     if (NameGives(current)) return current;
     std::lock_guard<std::mutex> lock(m_remapping);
     current = m_current.load(std::memory_order_acquire);
     if (NameGives(current)) return current;  // another thread moved on meanwhile
-    struct stat guarded;
-    if (stat(guarded_file, &guarded) != 0) return nullptr;
     bool missing = false;
     Mapping* fresh = MapExisting(m_path, guarded, missing);
     if (missing && CreateBlockFile(m_path, guarded)) fresh = MapExisting(m_path, guarded, missing);
@@ -247,14 +272,14 @@ class NamedMutex {
 
  private:
   // Whether the name still gives the file of `mapping`: one fstat of the
-  // kept descriptor per wait, and a look-up of the name only when that
+  // kept descriptor per handle made, and a look-up of the name only when that
   // cannot tell. Removing the name, or renaming another file over it, leaves
   // the file without a link; every other change to the names of the file
   // (renaming it away, linking it elsewhere) sets its change time. So while
   // the file keeps a link and the change time it had when the name last gave
   // it, the name still gives it. A change time set otherwise (a change of
   // mode) costs one look-up, and a descriptor that the process closed one
-  // look-up per wait.
+  // look-up per handle.
   bool NameGives(Mapping* mapping) const {
     if (mapping == nullptr) return false;
     struct stat kept;
@@ -275,7 +300,9 @@ class NamedMutex {
   std::atomic<Mapping*> m_current;
 };
 
-// The names that this process has used, kept until the library is unloaded.
+// The mutex files that this process has used, and what the paths of the
+// guarded files it was given resolved to, kept until the library is
+// unloaded.
 class MutexRegistry {
  public:
   NamedMutex& For(const std::string& path) {
@@ -285,9 +312,35 @@ class MutexRegistry {
     return *mutex;
   }
 
+  // `guarded_file`, a path of the file `guarded`, with every symbolic link
+  // resolved; "" when that fails. Resolving costs a system call per part of
+  // the path, so the path resolved before is taken while it still names
+  // that file: at once when it is `guarded_file` itself, else after a stat.
+  std::string Resolved(const char* guarded_file, const struct stat& guarded) {
+    std::string resolved;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      const auto found = m_resolved.find(guarded_file);
+      if (found != m_resolved.end()) resolved = found->second;
+    }
+    struct stat info;
+    if (!resolved.empty() && (resolved == guarded_file ||
+                              (stat(resolved.c_str(), &info) == 0 && SameFile(info, guarded)))) {
+      return resolved;
+    }
+    char* const fresh = realpath(guarded_file, nullptr);
+    if (fresh == nullptr) return std::string();
+    resolved = fresh;
+    free(fresh);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resolved[guarded_file] = resolved;
+    return resolved;
+  }
+
  private:
   std::mutex m_lock;
   std::map<std::string, std::unique_ptr<NamedMutex>> m_mutexes;
+  std::map<std::string, std::string> m_resolved;
 };
 
 MutexRegistry& Registry() {
@@ -295,9 +348,10 @@ MutexRegistry& Registry() {
   return registry;
 }
 
+// A handle keeps the mapping that the name gave when it was made.
 struct MutexHandle {
   NamedMutex* mutex;
-  std::string guarded_file;
+  Mapping* mapping;
 };
 
 __attribute__((noinline)) int LockBefore(pthread_mutex_t* mutex, DWORD milliseconds) {
@@ -359,11 +413,13 @@ HANDLE CreateMutexA(const MutexAccess* access, BOOL initial_owner, const char* n
   }
   struct stat guarded;
   if (stat(access->guarded_file, &guarded) != 0) return nullptr;
-  NamedMutex& mutex = Registry().For(ShmPathFor(name));
+  const std::string resolved = Registry().Resolved(access->guarded_file, guarded);
+  if (resolved.empty()) return nullptr;
+  NamedMutex& mutex = Registry().For(MutexFilePath(resolved, name));
   // The file may have been mapped for another guarded file before.
-  const Mapping* current = mutex.Current(access->guarded_file);
+  Mapping* current = mutex.Current(guarded);
   if (current == nullptr || !FitFor(current->file, guarded)) return nullptr;
-  return new MutexHandle{&mutex, access->guarded_file};
+  return new MutexHandle{&mutex, current};
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -373,8 +429,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     owned->depth.fetch_add(1, std::memory_order_relaxed);
     return WAIT_OBJECT_0;
   }
-  Mapping* mapping = mutex->mutex->Current(mutex->guarded_file.c_str());
-  if (mapping == nullptr) return WAIT_FAILED;
+  Mapping* mapping = mutex->mapping;
   pthread_mutex_t* native = &mapping->block->mutex;
   const int result =
       milliseconds == INFINITE ? pthread_mutex_lock(native) : LockBefore(native, milliseconds);
