@@ -23,7 +23,7 @@ namespace {
 
 void CheckBetweenSingleQuotes(CSQLiteDB& db, const std::string& text) {
   RecordSet rows;
-  const int result = db.Query(FormatSql("select '%s' as v", text), rows);
+  const int result = QueryStatement(db, FormatSql("select '%s' as v", text), rows);
   if (text.find('\0') != std::string::npos) {
     if (result != 1 || db.GetError() != kMsgExecuteFailed || !rows.empty()) {
       FuzzFailure("a text with a NUL byte was not refused: \"" + Printable(text) + "\"");

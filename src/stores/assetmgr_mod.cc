@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
@@ -80,7 +81,7 @@ ColumnValues StoredProgramValues(const SysSoftwareInfo& program, bool with_softw
 
 // The look-up, then the update or the insert, of one program.
 bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
-  const CStringA lookup = FormatSql(
+  const Statement lookup = FormatSql(
       "select software_id from sys_software_info where software_id = '%s'", program.software_id);
   const auto update = [&] {
     return StoredProgramValues(program, false)
@@ -100,11 +101,11 @@ bool StoreOverview(CSQLiteDB& db, const SysInfoOverview& overview) {
   ForEachRow(db, [&] { stored_guid = db.GetFieldValue("computer_guid").GetStdString(); });
 
   const ColumnValues values = ColumnValues().Fields(kSysInfoOverviewColumns, overview);
-  const CStringA write = stored_guid.empty()
-                             ? values.Insert("sys_info_overview")
-                             : values.Update("sys_info_overview",
-                                             FormatSql(" where computer_guid = '%s'", stored_guid));
-  return db.Execute(write) == 0;
+  const Statement write =
+      stored_guid.empty() ? values.Insert("sys_info_overview")
+                          : values.Update("sys_info_overview",
+                                          FormatSql(" where computer_guid = '%s'", stored_guid));
+  return ExecuteStatement(db, write) == 0;
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ int GetAllInstalledSoftWareGuid(std::vector<std::string>& ids) {
     CSQLiteDB db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
-    if (db.Query("select software_id from sys_software_info", rows) != 0) return 0;
+    if (QueryStatement(db, "select software_id from sys_software_info", rows) != 0) return 0;
     ForEachRow(db, [&] {
       const CStringA id = db.GetFieldValue("software_id");
       if (!id.IsEmpty()) ids.push_back(id.GetStdString());
@@ -129,7 +130,7 @@ int GetAllInstalledSoftWareGuid(std::vector<std::string>& ids) {
 
 KtHandle<SysSoftwareInfo> GetSoftWareInfoByGuid(const std::string& software_id) {
   try {
-    const CStringA select =
+    const Statement select =
         FormatSql("select * from sys_software_info where software_id = '%s'", software_id);
     CSQLiteDB db;
     if (db.Open() != 0) return KtHandle<SysSoftwareInfo>();
@@ -147,8 +148,9 @@ int RemoveUninstalledSoft(std::vector<std::string>& ids) {
     if (db.Open() != 0) return 0;
     const SaveOutcome removed =
         SaveListInTransaction(db, ids, OnItemFailure::kAbandon, [&](const std::string& id) {
-          return db.Execute(
-                     FormatSql("delete from sys_software_info where software_id = '%s'", id)) == 0;
+          return ExecuteStatement(
+                     db, FormatSql("delete from sys_software_info where software_id = '%s'", id)) ==
+                 0;
         });
     return removed == SaveOutcome::kCommitted ? 1 : 0;
   } catch (...) {
@@ -161,10 +163,10 @@ int AddSoftWareInfo(std::vector<KtHandle<SysSoftwareInfo>>& programs) {
     if (programs.empty()) return 0;
     CSQLiteDB db;
     if (db.Open() != 0) return 0;
-    const SaveOutcome saved = SaveListInTransaction(
-        db, programs, OnItemFailure::kAbandon, [&](const KtHandle<SysSoftwareInfo>& program) {
-          return StoreProgram(db, *program.operator->());
-        });
+    const SaveOutcome saved = SaveListInTransaction(db, programs, OnItemFailure::kAbandon,
+                                                    [&](const KtHandle<SysSoftwareInfo>& program) {
+                                                      return StoreProgram(db, RecordOf(program));
+                                                    });
     return saved == SaveOutcome::kCommitted ? 1 : 0;
   } catch (...) {
     return 0;
@@ -176,9 +178,9 @@ int QueryHardWareInfo(KtHandle<SysInfoOverview>& overview) {
     CSQLiteDB db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
-    if (db.Query("select * from sys_info_overview", rows) != 0) return 0;
+    if (QueryStatement(db, "select * from sys_info_overview", rows) != 0) return 0;
     // Each row overwrites every field: the last one stays.
-    ForEachRow(db, [&] { ReadRecord(db, kSysInfoOverviewColumns, *overview.operator->()); });
+    ForEachRow(db, [&] { ReadRecord(db, kSysInfoOverviewColumns, RecordOf(overview)); });
     return 1;
   } catch (...) {
     return 0;
@@ -187,7 +189,7 @@ int QueryHardWareInfo(KtHandle<SysInfoOverview>& overview) {
 
 int UpdateHardWareInfo(KtHandle<SysInfoOverview>& overview) {
   try {
-    const SysInfoOverview& record = *overview.operator->();
+    const SysInfoOverview& record = RecordOf(overview);
     if (record.computer_guid.empty()) return 0;
     CSQLiteDB db;
     if (db.Open() != 0) return 0;

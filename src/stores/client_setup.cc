@@ -1,5 +1,6 @@
 #include "lorvex/client_setup.h"
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
@@ -42,8 +43,8 @@ int SaveRunPolicy(const KtHandle<Local_DB::SecPolicy>& policy) {
 
 int SaveComputerInfo(const KtHandle<SysComputer>& computer) {
   if (computer.IsEmpty()) return 0;
-  const SysComputer& c = *computer.operator->();
-  const CStringA lookup =
+  const SysComputer& c = RecordOf(computer);
+  const Statement lookup =
       FormatSql("select * from sys_computer where computer_guid = '%s'", c.computer_guid);
   // Every row of the guid is rewritten, however many there are, so that
   // none keeps values that the caller has replaced.

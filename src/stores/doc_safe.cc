@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
@@ -66,7 +67,7 @@ constexpr int kNotReceived = 0;
 // Writes one file row and then its link row, each by its own look-up.
 // Returns false at the first look-up or write that failed.
 bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked) {
-  const CStringA file_lookup = FormatSql(
+  const Statement file_lookup = FormatSql(
       "select file_guid from doc_authorization_file where file_guid = '%s'", file.file_guid);
   const auto file_update = [&] {
     return ColumnValues()
@@ -82,7 +83,7 @@ bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked)
   if (!Written(UpdateOrInsert(db, file_lookup, file_update, file_insert))) return false;
 
   const int revocation_status = revoked ? 1 : 0;
-  const CStringA link_lookup =
+  const Statement link_lookup =
       FormatSql("select file_guid from doc_authorization_file_link_computer where file_guid = '%s'",
                 file.file_guid);
   const auto link_update = [&] {
@@ -103,10 +104,10 @@ bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked)
 // One mutual-visit list: its table's statements, with the group_guid and
 // then the member placed in the check and the insert, and its member column.
 struct MutualVisitList {
-  const char* check;
-  const char* insert;
-  const char* list;
-  const char* clear;
+  SqlLiteral check;
+  SqlLiteral insert;
+  SqlLiteral list;
+  SqlLiteral clear;
   const char* member_column;
 };
 
@@ -128,15 +129,15 @@ const MutualVisitList kComputerMutualVisits = {
 
 int SaveMutualVisit(const MutualVisitList& list, const std::string& group_guid,
                     const std::string& member) {
-  const CStringA check = FormatSql(list.check, group_guid, member);
-  const CStringA insert = FormatSql(list.insert, group_guid, member);
+  const Statement check = FormatSql(list.check, group_guid, member);
+  const Statement insert = FormatSql(list.insert, group_guid, member);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   // A check that failed part-way may have delivered the pair: still -1.
   const LookUp found = RunLookUp(db, check);
   int result = found.failed ? -1 : found.Found() ? 0 : 1;
   // The pair is added whatever the check found.
-  if (db.Execute(insert) != 0) result = -1;
+  if (ExecuteStatement(db, insert) != 0) result = -1;
   return result;
 }
 
@@ -144,7 +145,7 @@ int GetMutualVisits(const MutualVisitList& list, std::vector<std::string>& membe
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  const int result = db.Query(list.list, rows) == 0 ? 1 : -1;
+  const int result = QueryStatement(db, list.list, rows) == 0 ? 1 : -1;
   ForEachRow(db, [&] { members.push_back(db.GetFieldValue(list.member_column).GetStdString()); });
   return result;
 }
@@ -152,7 +153,7 @@ int GetMutualVisits(const MutualVisitList& list, std::vector<std::string>& membe
 int ClearMutualVisits(const MutualVisitList& list) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  return db.Execute(list.clear) == 0 ? 1 : -1;
+  return ExecuteStatement(db, list.clear) == 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -168,7 +169,7 @@ int SaveAuthFilesInfor(const AuthFileList& files) {
     if (db.Open() != 0) return -2;
     const SaveOutcome outcome = SaveListInTransaction(
         db, files, OnItemFailure::kCommitAnyway, [&db](const AuthFileList::value_type& item) {
-          return SaveAuthFile(db, *item.first.operator->(), item.second);
+          return SaveAuthFile(db, RecordOf(item.first), item.second);
         });
     return outcome == SaveOutcome::kCommitted ? 1 : -1;
   } catch (...) {
@@ -182,18 +183,20 @@ AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
     CSQLiteDB db;
     if (db.Open() != 0) return files;
     RecordSet rows;
-    if (db.Query("select * from doc_authorization_file, doc_authorization_file_link_computer    "
-                 "where doc_authorization_file.file_guid = "
-                 "doc_authorization_file_link_computer.file_guid    "
-                 "and doc_authorization_file.computer_guid = "
-                 "doc_authorization_file_link_computer.computer_guid",
-                 rows) != 0) {
+    if (QueryStatement(
+            db,
+            "select * from doc_authorization_file, doc_authorization_file_link_computer    "
+            "where doc_authorization_file.file_guid = "
+            "doc_authorization_file_link_computer.file_guid    "
+            "and doc_authorization_file.computer_guid = "
+            "doc_authorization_file_link_computer.computer_guid",
+            rows) != 0) {
       return files;
     }
     // Both tables have file_guid and computer_guid; a row keeps the first
     // value of a name, the file row's, which the join makes the link's too.
     ForEachNewRecord(db, kAuthFileKeyColumn, [&](const KtHandle<DocAuthorizationFile>& file) {
-      ReadRecord(db, kAuthFileValueColumns, *file.operator->());
+      ReadRecord(db, kAuthFileValueColumns, RecordOf(file));
       files.emplace_back(file, db.GetFieldInt("revocation_status") != 0);
     });
   } catch (...) {
@@ -204,7 +207,7 @@ AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
 std::vector<std::string> GetAllAuthFileIdentify(const std::string& computer_guid) {
   std::vector<std::string> identities;
   try {
-    const CStringA sql = FormatSql(
+    const Statement sql = FormatSql(
         "select original_file_identity from doc_authorization_file where computer_guid = '%s'",
         computer_guid);
     CSQLiteDB db;
@@ -213,7 +216,7 @@ std::vector<std::string> GetAllAuthFileIdentify(const std::string& computer_guid
       return identities;
     }
     RecordSet rows;
-    if (db.Query(sql, rows) != 0) {
+    if (QueryStatement(db, sql, rows) != 0) {
       OutputDebugStringA("auth fail");
       return identities;
     }
@@ -232,7 +235,7 @@ int GetAuthFileRightsByFID(__int64& identity, int& clipboard, int& print, int& p
   print = 0;
   print_count = 0;
   // The identity is compared as the text that original_file_identity holds.
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select flag_clipboard, flag_print, flag_print_count from doc_authorization_file "
       "where original_file_identity = '%I64d'",
       identity);
@@ -268,14 +271,14 @@ int UpdateMenuConfig(const std::vector<KtHandle<DocUserConfig>>& items) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<DocUserConfig>& handle : items) {
-    const DocUserConfig& item = *handle.operator->();
-    const CStringA lookup =
+    const DocUserConfig& item = RecordOf(handle);
+    const Statement lookup =
         FormatSql("select * from doc_user_config where item_name = '%s' ", item.item_name);
-    const CStringA update =
+    const Statement update =
         FormatSql("update doc_user_config set item_value = '%s' where item_name='%s' ",
                   item.item_value, item.item_name);
     const LookUp found = RunLookUp(db, lookup);
-    if (found.failed || !found.Found() || db.Execute(update) != 0) --updated;
+    if (found.failed || !found.Found() || ExecuteStatement(db, update) != 0) --updated;
   }
   return updated;
 }

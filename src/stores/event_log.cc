@@ -1,5 +1,6 @@
 #include "lorvex/event_log.h"
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
@@ -69,7 +70,7 @@ const ColumnBinding<SecEvent> kSecEventTableColumns[] = {
 // found no such type.
 template <typename Read>
 int ReadEventType(int mod_id, int evt_type_id, Read&& read) {
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select * from sec_event_type where evt_type_id = %d and mod_id = %d", evt_type_id, mod_id);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
@@ -84,42 +85,42 @@ int AddSecEventByModID(unsigned int /*mod_id*/, const KtHandle<SecEvent>& event)
   if (event.IsEmpty()) return -3;
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  const CStringA insert =
-      ColumnValues().Fields(kSecEventStoredColumns, *event.operator->()).Insert("sec_event");
-  return db.Execute(insert) == 0 ? 1 : -1;
+  const Statement insert =
+      ColumnValues().Fields(kSecEventStoredColumns, RecordOf(event)).Insert("sec_event");
+  return ExecuteStatement(db, insert) == 0 ? 1 : -1;
 }
 
 int GetSecEventNoUpload(std::vector<KtHandle<SecEvent>>& events) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (db.Query("select * from sec_event where sync = 0", rows) != 0) return -1;
+  if (QueryStatement(db, "select * from sec_event where sync = 0", rows) != 0) return -1;
   if (db.GetRowCount() == 0) return 0;
   ForEachNewRecord(db, kSecEventStoredColumns, [&](const KtHandle<SecEvent>& event) {
-    ReadRecord(db, kSecEventTableColumns, *event.operator->());
+    ReadRecord(db, kSecEventTableColumns, RecordOf(event));
     events.push_back(event);
   });
   return static_cast<int>(events.size());
 }
 
 int UpdateSecEventStatus(int evt_id) {
-  const CStringA sql = FormatSql("update sec_event set sync = 1 where evt_id = %d", evt_id);
+  const Statement sql = FormatSql("update sec_event set sync = 1 where evt_id = %d", evt_id);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  return db.Execute(sql) == 0 ? 0 : -1;
+  return ExecuteStatement(db, sql) == 0 ? 0 : -1;
 }
 
 int DeleteSecEventUploaded() {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  return db.Execute("delete from sec_event where sync = 1") == 0 ? 0 : -1;
+  return ExecuteStatement(db, "delete from sec_event where sync = 1") == 0 ? 0 : -1;
 }
 
 int CheckExistEvtType(bool& exists) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (db.Query("select evt_type_id from sec_event_type", rows) != 0) return -1;
+  if (QueryStatement(db, "select evt_type_id from sec_event_type", rows) != 0) return -1;
   exists = db.GetRowCount() != 0;
   return 0;
 }
@@ -129,8 +130,8 @@ int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<SecEventType>& handle : types) {
-    const SecEventType& type = *handle.operator->();
-    const CStringA lookup =
+    const SecEventType& type = RecordOf(handle);
+    const Statement lookup =
         FormatSql("select * from sec_event_type where evt_type_id = %d", type.evt_type_id);
     const auto update = [&] {
       return FormatSql(

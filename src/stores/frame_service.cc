@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/decimal_text.h"
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
@@ -56,15 +57,15 @@ constexpr std::size_t kParameterCount = 20;
 
 // Opens the database and runs `sql`: 1 when it ran, -2 when the database
 // cannot be opened, -1 when the statement failed.
-int OpenAndExecute(const CStringA& sql) {
+int OpenAndExecute(const Statement& sql) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  return db.Execute(sql) == 0 ? 1 : -1;
+  return ExecuteStatement(db, sql) == 0 ? 1 : -1;
 }
 
 // The register's readers and writers, alike for services and modules.
 template <typename Record, std::size_t N>
-int GetAllRecords(const char* select, const ColumnBinding<Record> (&columns)[N],
+int GetAllRecords(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   std::vector<KtHandle<Record>>& records) {
   records.clear();
   CSQLiteDB db;
@@ -76,18 +77,18 @@ template <typename Record, std::size_t N>
 int AddRecord(const char* table, const ColumnBinding<Record> (&columns)[N],
               const KtHandle<Record>& record) {
   if (record.IsEmpty()) return -3;
-  return OpenAndExecute(ColumnValues().Fields(columns, *record.operator->()).Insert(table));
+  return OpenAndExecute(ColumnValues().Fields(columns, RecordOf(record)).Insert(table));
 }
 
 // Fills the caller's record from the first row of `select`, its `id_field`
 // from `id` rather than from the row.
 template <typename Record, std::size_t N>
-int GetRecordById(const char* select, const ColumnBinding<Record> (&columns)[N],
+int GetRecordById(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   int Record::*id_field, int id, const KtHandle<Record>& record) {
   if (record.IsEmpty()) return -3;
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
-  Record& r = *record.operator->();
+  Record& r = RecordOf(record);
   return QueryFirstRow(db, FormatSql(select, id), [&] {
     ReadRecord(db, columns, r);
     r.*id_field = id;
@@ -104,7 +105,7 @@ int IntegerValue(const std::string& text) { return ReadDecimal<int>(text.c_str()
 std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std::string& key) {
   const auto column = ColumnName::FromList(key, kColumnKeys);
   if (!column) return std::nullopt;
-  const CStringA select =
+  const Statement select =
       FormatSql("select %s from sys_run_param where param_id = %d ", *column, param_id);
   if (!QueryExactlyOneRow(db, select)) return std::nullopt;
   return column;
@@ -119,7 +120,7 @@ bool ReadFirstPs1(CSQLiteDB& db, int param_id, std::string& ps1) {
 
 // The insert of SetRunParam: every parameter, from its entry when the map
 // has one, else 0 or "".
-CStringA InsertAllParameters(int param_id, const ParamMap& params) {
+Statement InsertAllParameters(int param_id, const ParamMap& params) {
   ColumnValues values;
   values.Int("param_id", param_id);
   for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -141,12 +142,12 @@ bool UpdateParameter(CSQLiteDB& db, int param_id, const std::string& key,
                      const std::string& value) {
   const auto column = QueryParameter(db, param_id, key);
   if (!column) return false;
-  const CStringA update = IsTextParameter(key)
-                              ? FormatSql("update sys_run_param set %s='%s' where param_id = %d",
-                                          *column, value, param_id)
-                              : FormatSql("update sys_run_param set %s=%d where param_id = %d",
-                                          *column, IntegerValue(value), param_id);
-  return db.Execute(update) == 0;
+  const Statement update = IsTextParameter(key)
+                               ? FormatSql("update sys_run_param set %s='%s' where param_id = %d",
+                                           *column, value, param_id)
+                               : FormatSql("update sys_run_param set %s=%d where param_id = %d",
+                                           *column, IntegerValue(value), param_id);
+  return ExecuteStatement(db, update) == 0;
 }
 
 }  // namespace
@@ -166,7 +167,8 @@ int EnumServiceID(int mod_id, std::vector<int>& svc_ids) {
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (db.Query(FormatSql("select svc_id from loc_service where mod_id=%d", mod_id), rows) != 0) {
+  if (QueryStatement(db, FormatSql("select svc_id from loc_service where mod_id=%d", mod_id),
+                     rows) != 0) {
     return -1;
   }
   ForEachRow(db, [&] { svc_ids.push_back(db.GetFieldInt("svc_id")); });
@@ -245,13 +247,13 @@ int GetRunParam(int param_id, ParamMap& params) {
 int SetRunParam(int param_id, const ParamMap& params) {
   if (params.empty()) return -3;
   int result = static_cast<int>(params.size());
-  const CStringA insert = InsertAllParameters(param_id, params);
+  const Statement insert = InsertAllParameters(param_id, params);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
   const LookUp found =
       RunLookUp(db, FormatSql("select * from sys_run_param where param_id = %d", param_id));
   if (found.failed) return -1;
-  if (!found.Found()) return db.Execute(insert) == 0 ? result : -1;
+  if (!found.Found()) return ExecuteStatement(db, insert) == 0 ? result : -1;
   for (const auto& [key, value] : params) {
     if (!UpdateParameter(db, param_id, key, value)) --result;
   }
@@ -262,24 +264,23 @@ int SetModRunParam(int param_id, const ParamMap& params) {
   OutputDebugStringA("sssssss");
   if (params.empty()) return 0;
   // Both statements are joined from their pieces, entry by entry. A text
-  // holding a NUL byte leaves one in its piece, and so in the statement,
-  // which the connection then refuses.
-  CStringA columns("insert into sys_run_param(param_id");
-  CStringA values = FormatSql(" values(%d, ", param_id);
-  CStringA assignments("update sys_run_param set ");
+  // holding a NUL byte refuses its piece, and so the statement.
+  Statement columns("insert into sys_run_param(param_id");
+  Statement values = FormatSql(" values(%d, ", param_id);
+  Statement assignments("update sys_run_param set ");
   for (auto entry = params.begin(); entry != params.end(); ++entry) {
     const auto column = ColumnName::FromList(entry->first, kColumnKeys);
     if (!column) return 0;
-    const CStringA value = IsTextParameter(entry->first)
-                               ? FormatSql("'%s'", entry->second)
-                               : FormatSql("%d", IntegerValue(entry->second));
-    const char* const separator = entry == params.begin() ? "" : ", ";
+    const Statement value = IsTextParameter(entry->first)
+                                ? FormatSql("'%s'", entry->second)
+                                : FormatSql("%d", IntegerValue(entry->second));
+    const Statement separator = entry == params.begin() ? Statement() : Statement(", ");
     columns += FormatSql(",%s", *column);
     values += separator + value;
     assignments += separator + FormatSql("%s=", *column) + value;
   }
-  const CStringA insert = columns + ")" + values + ")";
-  const CStringA update = assignments + FormatSql(" where param_id = %d", param_id);
+  const Statement insert = columns + ")" + values + ")";
+  const Statement update = assignments + FormatSql(" where param_id = %d", param_id);
 
   CSQLiteDB db;
   if (db.Open() != 0) return 0;

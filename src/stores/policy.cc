@@ -1,5 +1,6 @@
 #include "lorvex/policy.h"
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
@@ -41,8 +42,8 @@ const ColumnBinding<SecClientConfig> kSecClientConfigColumns[] = {
 };
 
 // The look-up of one policy, shared by the reader and the writer.
-CStringA FormatPolicyLookup(unsigned int mod_id, const std::string& network_guid,
-                            const std::string& computer_guid) {
+Statement FormatPolicyLookup(unsigned int mod_id, const std::string& network_guid,
+                             const std::string& computer_guid) {
   return FormatSql(
       "select * from sec_policy where mod_id = %d and network_guid = '%s' and computer_guid = '%s'",
       mod_id, network_guid, computer_guid);
@@ -54,7 +55,7 @@ namespace POLICY {
 
 int GetPolicyByModId(unsigned int mod_id, const std::string& computer_guid,
                      std::vector<KtHandle<SecPolicy>>& policies) {
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select * from sec_policy where mod_id = %d and computer_guid = '%s'", mod_id, computer_guid);
   CSQLiteDB db;
   if (db.Open() != 0) return -2;
@@ -80,7 +81,7 @@ int GetPolicyByNetWorkID(unsigned int mod_id, const std::string& computer_guid,
 
 int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_guid) {
   if (policy.IsEmpty()) return -3;
-  const SecPolicy& p = *policy.operator->();
+  const SecPolicy& p = RecordOf(policy);
   // The update rewrites exactly the rows that the look-up found: those of
   // the computer named in the call. Rows of other computers for the same
   // network and module are their own policies and stay.
@@ -118,7 +119,7 @@ int GetClientConfig(KtHandle<SecClientConfig>& config) {
 
 int SetClientConfig(const KtHandle<SecClientConfig>& config) {
   if (config.IsEmpty()) return -3;
-  const SecClientConfig& c = *config.operator->();
+  const SecClientConfig& c = RecordOf(config);
   const auto update = [&] {
     return FormatSql(
         "update sec_client_config set change_time='%s',conf_content='%s',change_user='%s',"

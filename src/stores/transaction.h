@@ -11,6 +11,7 @@
 // without a commit, abandoned in the same way.
 
 #include "core/sqlite_db.h"
+#include "stores/statement.h"
 
 // What a save does at the first item that fails.
 enum class OnItemFailure {
@@ -31,7 +32,7 @@ enum class SaveOutcome {
 template <typename Items, typename Save>
 SaveOutcome SaveListInTransaction(CSQLiteDB& db, const Items& items, OnItemFailure on_failure,
                                   Save&& save) {
-  if (db.Execute("begin transaction;") != 0) return SaveOutcome::kBeginFailed;
+  if (ExecuteStatement(db, "begin transaction;") != 0) return SaveOutcome::kBeginFailed;
   bool item_failed = false;
   for (const auto& item : items) {
     if (!save(item)) {
@@ -40,7 +41,7 @@ SaveOutcome SaveListInTransaction(CSQLiteDB& db, const Items& items, OnItemFailu
     }
   }
   if (item_failed && on_failure == OnItemFailure::kAbandon) return SaveOutcome::kItemFailed;
-  const bool committed = db.Execute("commit transaction;") == 0;
+  const bool committed = ExecuteStatement(db, "commit transaction;") == 0;
   if (item_failed) return SaveOutcome::kItemFailed;
   return committed ? SaveOutcome::kCommitted : SaveOutcome::kCommitFailed;
 }
