@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/client_setup.h>
 
+#include "core/record_of.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -57,7 +58,7 @@ TEST_F(ClientSetupTest, SaveRunPolicyWithAnEmptyHandleThrows) {
 KtHandle<SysComputer> MakeComputer(const std::string& guid, int n) {
   const std::string v = std::to_string(n);
   KtHandle<SysComputer> computer(new SysComputer);
-  SysComputer& c = *computer.operator->();
+  SysComputer& c = RecordOf(computer);
   c.computer_guid = guid;
   c.ip = "ip-" + v;
   c.hostname = "host-" + v;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/doc_safe.h>
 
+#include "core/record_of.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -27,7 +28,7 @@ constexpr char kLinks[] = "doc_authorization_file_link_computer";
 // differing between versions.
 KtHandle<DocAuthorizationFile> MakeFile(const std::string& guid, int version) {
   KtHandle<DocAuthorizationFile> file(new DocAuthorizationFile);
-  DocAuthorizationFile& f = *file.operator->();
+  DocAuthorizationFile& f = RecordOf(file);
   const std::string v = std::to_string(version);
   f.file_guid = guid;
   f.file_name = "name-" + v;
@@ -82,7 +83,7 @@ std::vector<std::string> FileColumns(const DocAuthorizationFile& f) {
           f.dept_guid};
 }
 std::vector<std::string> FileColumns(const KtHandle<DocAuthorizationFile>& file) {
-  return FileColumns(*file.operator->());
+  return FileColumns(RecordOf(file));
 }
 
 // The link row that saving `file` with `revoked` writes.
@@ -241,7 +242,7 @@ TEST(DocSafeRecords, StartEmptyAndNameThemselvesInTheNullHandleException) {
 
   const KtHandle<DocAuthorizationFile> no_file;
   try {
-    no_file.operator->();
+    RecordOf(no_file);
     ADD_FAILURE() << "no exception";
   } catch (const KtNullHandleException& e) {
     EXPECT_EQ(
@@ -250,7 +251,7 @@ TEST(DocSafeRecords, StartEmptyAndNameThemselvesInTheNullHandleException) {
         e.Function());
   }
   const KtHandle<DocUserConfig> no_item;
-  EXPECT_THROW(no_item.operator->(), KtNullHandleException);
+  EXPECT_THROW(RecordOf(no_item), KtNullHandleException);
 }
 
 TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
@@ -605,7 +606,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
           // A bystander that a statement taking the value for SQL would hit.
           ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("bystander", 1), false}}));
           KtHandle<DocAuthorizationFile> file = MakeFile("f1", 2);
-          (*file.operator->()).*column.member = value;
+          RecordOf(file).*column.member = value;
           ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
           file->use_count = 77;
           ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, true}}));
@@ -624,7 +625,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
         },
         [&] {
           for (const auto& item : DOC_SAFE::GetAllAuthFileInfor("")) {
-            if (item.first->use_count == 77) return (*item.first.operator->()).*column.member;
+            if (item.first->use_count == 77) return RecordOf(item.first).*column.member;
           }
           return std::string("<not read back>");
         });
@@ -815,7 +816,7 @@ TEST_F(DocSafeTest, GetMenuConfigAppendsTheItemsNamedMenuAndOneMoreCharacter) {
   expected.insert(expected.end(), menu.begin(), menu.end());
   expected.insert(expected.end(), menu.begin(), menu.end());
   EXPECT_EQ(expected, read);
-  EXPECT_EQ(earlier.operator->(), items[0].operator->());
+  EXPECT_EQ(&RecordOf(earlier), &RecordOf(items[0]));
 }
 
 TEST_F(DocSafeTest, GetMenuConfigWithoutMenuItemsKeepsTheVector) {
@@ -875,7 +876,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMenuColumn) {
   const auto read_one = [&](std::string DocUserConfig::*member) {
     std::vector<KtHandle<DocUserConfig>> items;
     EXPECT_EQ(1, DOC_SAFE::GetMenuConfig(items));
-    return items.size() == 1 ? (*items[0].operator->()).*member : "<not one item>";
+    return items.size() == 1 ? RecordOf(items[0]).*member : "<not one item>";
   };
   const auto start = [&](const std::string& name) {
     db_.Exec("delete from doc_user_config");

@@ -6,6 +6,7 @@
 #include <lorvex/event_log.h>
 
 #include "awkward_values.h"
+#include "core/record_of.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -65,7 +66,7 @@ const struct {
 // An event whose every stored field holds a value of its own.
 KtHandle<SecEvent> MakeEvent(const std::string& content) {
   KtHandle<SecEvent> event(new SecEvent);
-  SecEvent& e = *event.operator->();
+  SecEvent& e = RecordOf(event);
   for (const auto& column : kEventTextColumns) e.*column.member = std::string(column.column) + "-v";
   int number = 11;
   for (const auto& column : kEventIntColumns) e.*column.member = number++;
@@ -107,12 +108,12 @@ TEST_F(EventLogTest, AnAddedEventReadsBackWithEveryStoredField) {
 
   const auto events = Waiting();
   ASSERT_EQ(1u, events.size());
-  const SecEvent& stored = *events[0].operator->();
+  const SecEvent& stored = RecordOf(events[0]);
   for (const auto& column : kEventTextColumns) {
-    EXPECT_EQ((*event.operator->()).*column.member, stored.*column.member) << column.column;
+    EXPECT_EQ(RecordOf(event).*column.member, stored.*column.member) << column.column;
   }
   for (const auto& column : kEventIntColumns) {
-    EXPECT_EQ((*event.operator->()).*column.member, stored.*column.member) << column.column;
+    EXPECT_EQ(RecordOf(event).*column.member, stored.*column.member) << column.column;
   }
   EXPECT_EQ(-1, stored.pl1);
   EXPECT_EQ(5000000000LL, stored.pl2);
@@ -154,8 +155,8 @@ TEST_F(EventLogTest, GetSecEventNoUploadAppendsBehindExistingHandlesAndCountsThe
   std::vector<KtHandle<SecEvent>> events = {first, second};
   ASSERT_EQ(5, EVENT_LOG::GetSecEventNoUpload(events));
   ASSERT_EQ(5u, events.size());
-  EXPECT_EQ(first.operator->(), events[0].operator->());
-  EXPECT_EQ(second.operator->(), events[1].operator->());
+  EXPECT_EQ(&RecordOf(first), &RecordOf(events[0]));
+  EXPECT_EQ(&RecordOf(second), &RecordOf(events[1]));
   EXPECT_EQ("a", events[2]->evt_content);
   EXPECT_EQ("b", events[3]->evt_content);
   EXPECT_EQ("c", events[4]->evt_content);
@@ -276,14 +277,14 @@ TEST_F(EventLogTest, AwkwardTextsRoundTripThroughEveryEventColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_event");
       const KtHandle<SecEvent> event = MakeEvent("content");
-      (*event.operator->()).*column.member = value.text;
+      RecordOf(event).*column.member = value.text;
       ASSERT_EQ(1, EVENT_LOG::AddSecEventByModID(0, event));
 
       EXPECT_TRUE(SameBytes(value.text,
                             db_.Value(std::string("select ") + column.column + " from sec_event")));
       const auto events = Waiting();
       ASSERT_EQ(1u, events.size());
-      EXPECT_TRUE(SameBytes(value.text, (*events[0].operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(events[0]).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());
@@ -391,7 +392,7 @@ TEST_F(EventLogTest, AwkwardTextsRoundTripThroughEveryEventTypeColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_event_type");
       KtHandle<SecEventType> type = MakeType(5, "name", 2, 3);
-      (*type.operator->()).*column.member = value.text;
+      RecordOf(type).*column.member = value.text;
       ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({type}));
       type->sec_level = 4;
       ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({type}));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/net_mod.h>
 
+#include "core/record_of.h"
 #include "test_database.h"
 
 using Local_DB::LocDownload;
@@ -44,7 +45,7 @@ inline bool IsTimeTextBetween(const std::string& text, time_t from, time_t to, b
 // exactly as they reach the engine.
 inline KtHandle<LocDownload> FullTask() {
   KtHandle<LocDownload> task(new LocDownload);
-  LocDownload& t = *task.operator->();
+  LocDownload& t = RecordOf(task);
   t.id = 77;
   t.down = "down-1";
   t.upload = "upload-1";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/net_mod.h>
 
+#include "core/record_of.h"
 #include "net_mod_fixture.h"
 #include "store_test_support.h"
 #include "test_database.h"
@@ -22,7 +23,7 @@ TEST(LocDownloadRecord, StartsEmpty) {
   EXPECT_EQ(0, task->MsgType);
   EXPECT_EQ("", task->ClientGUID);
   try {
-    empty.operator->();
+    RecordOf(empty);
     ADD_FAILURE() << "no exception";
   } catch (const KtNullHandleException& e) {
     EXPECT_NE(std::string::npos, e.Function().find("HandleBase<struct Local_DB::LocDownload>"));

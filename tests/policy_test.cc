@@ -6,6 +6,7 @@
 #include <lorvex/policy.h>
 
 #include "awkward_values.h"
+#include "core/record_of.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -88,8 +89,8 @@ TEST_F(PolicyTest, GetPolicyByModIdAppendsMatchingRowsBehindExistingHandles) {
   std::vector<KtHandle<SecPolicy>> policies = {first, second};
   ASSERT_EQ(3, POLICY::GetPolicyByModId(7, "comp-a", policies));
   ASSERT_EQ(5u, policies.size());
-  EXPECT_EQ(first.operator->(), policies[0].operator->());
-  EXPECT_EQ(second.operator->(), policies[1].operator->());
+  EXPECT_EQ(&RecordOf(first), &RecordOf(policies[0]));
+  EXPECT_EQ(&RecordOf(second), &RecordOf(policies[1]));
   EXPECT_EQ("p1", policies[2]->pol_guid);
   EXPECT_EQ("p2", policies[3]->pol_guid);
   EXPECT_EQ("p3", policies[4]->pol_guid);
@@ -108,7 +109,7 @@ TEST_F(PolicyTest, GetPolicyByModIdAppendsMatchingRowsBehindExistingHandles) {
   expected.network_guid = "net-2";
   expected.template_guid = "tp";
   expected.mod_id = 7;
-  ExpectSamePolicy(expected, *policies[3].operator->());
+  ExpectSamePolicy(expected, RecordOf(policies[3]));
 }
 
 TEST_F(PolicyTest, GetPolicyByModIdWithoutMatchLeavesVector) {
@@ -151,9 +152,9 @@ TEST_F(PolicyTest, GetPolicyByNetWorkIdFillsTheCallersRecordFromTheFirstRow) {
   db_.Exec("update sec_policy set enable = 5, policy_type = -4 where pol_guid = 'first'");
 
   KtHandle<SecPolicy> policy(new SecPolicy);
-  SecPolicy* const record = policy.operator->();
+  SecPolicy* const record = &RecordOf(policy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
-  EXPECT_EQ(record, policy.operator->());
+  EXPECT_EQ(record, &RecordOf(policy));
   EXPECT_EQ("first", policy->pol_guid);
   EXPECT_EQ(5, policy->enable);
   EXPECT_EQ(-4, policy->policy_type);
@@ -172,7 +173,7 @@ TEST_F(PolicyTest, GetPolicyByNetWorkIdWithoutMatchLeavesTheRecord) {
   EXPECT_EQ(0, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-2", policy));
   // The arguments are computer, then network.
   EXPECT_EQ(0, POLICY::GetPolicyByNetWorkID(7, "net-1", "comp-a", policy));
-  ExpectSamePolicy(*kept.operator->(), *policy.operator->());
+  ExpectSamePolicy(RecordOf(kept), RecordOf(policy));
 }
 
 TEST_F(PolicyTest, EmptyHandlesAreRefusedBeforeTheDatabaseIsOpened) {
@@ -232,7 +233,7 @@ TEST_F(PolicyTest, SetPolicyInsertsWithTheRecordsComputerWhenNoRowMatches) {
 
   KtHandle<SecPolicy> stored(new SecPolicy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-record", "net-1", stored));
-  ExpectSamePolicy(*policy.operator->(), *stored.operator->());
+  ExpectSamePolicy(RecordOf(policy), RecordOf(stored));
 
   // The look-up asks for the argument's computer again and finds nothing.
   ASSERT_EQ(1, POLICY::SetPolicy(policy, "comp-argument"));
@@ -256,7 +257,7 @@ TEST_F(PolicyTest, SetPolicyRewritesOnlyTheRowsOfTheComputerLookedUp) {
             PolicyRows());
   KtHandle<SecPolicy> stored(new SecPolicy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", stored));
-  ExpectSamePolicy(*policy.operator->(), *stored.operator->());
+  ExpectSamePolicy(RecordOf(policy), RecordOf(stored));
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-b", "net-1", stored));
   EXPECT_EQ("old-b", stored->pol_guid);
   EXPECT_EQ(3, stored->policy_type);
@@ -328,7 +329,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryPolicyColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_policy");
       KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
-      (*policy.operator->()).*column.member = value.text;
+      RecordOf(policy).*column.member = value.text;
       const std::string computer = policy->computer_guid;
       const std::string network = policy->network_guid;
 
@@ -343,10 +344,10 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryPolicyColumn) {
 
       KtHandle<SecPolicy> stored(new SecPolicy);
       ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, computer, network, stored));
-      EXPECT_TRUE(SameBytes(value.text, (*stored.operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(stored).*column.member));
       std::vector<KtHandle<SecPolicy>> policies;
       ASSERT_EQ(1, POLICY::GetPolicyByModId(7, computer, policies));
-      EXPECT_TRUE(SameBytes(value.text, (*policies[0].operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(policies[0]).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());
@@ -432,7 +433,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryClientConfigColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_client_config");
       KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
-      (*config.operator->()).*column.member = value.text;
+      RecordOf(config).*column.member = value.text;
       ASSERT_EQ(1, POLICY::SetClientConfig(config));
       if (column.member != &SecClientConfig::change_time) config->change_time = "rewritten";
       ASSERT_EQ(1, POLICY::SetClientConfig(config));
@@ -444,7 +445,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryClientConfigColumn) {
       EXPECT_TRUE(SameBytes(config->change_time, rows[0][1]));
       KtHandle<SecClientConfig> stored(new SecClientConfig);
       ASSERT_EQ(1, POLICY::GetClientConfig(stored));
-      EXPECT_TRUE(SameBytes(value.text, (*stored.operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(stored).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());

@@ -14,6 +14,7 @@
 #include <lorvex/client_setup.h>
 #include <lorvex/sys_infor.h>
 
+#include "core/record_of.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -30,7 +31,7 @@ typedef std::vector<std::string> Statements;
 // A computer whose every field holds a value of its own.
 KtHandle<SysComputer> MakeComputer(const std::string& guid) {
   KtHandle<SysComputer> computer(new SysComputer);
-  SysComputer& c = *computer.operator->();
+  SysComputer& c = RecordOf(computer);
   c.computer_guid = guid;
   c.ip = "10.0.0.1";
   c.hostname = "host-a";
@@ -113,7 +114,7 @@ KtHandle<SysDept> MakeDept(const std::string& unit_guid) {
 
 KtHandle<SysEmp> MakeEmployee(const std::string& computer_guid) {
   KtHandle<SysEmp> employee(new SysEmp);
-  SysEmp& e = *employee.operator->();
+  SysEmp& e = RecordOf(employee);
   e.emp_guid = "emp-1";
   e.emp_name = "Jane Doe";
   e.emp_sex = 1;
@@ -222,7 +223,7 @@ TEST_F(SysInforTest, GetComputerInforReadsEveryColumnOfTheGuidsFirstRow) {
   ASSERT_FALSE(computer.IsEmpty());
   EXPECT_EQ(1, computer->GetRef());
   EXPECT_EQ(db_.Rows("select * from sys_computer where dept_guid = 'dept-first'"),
-            Rows{ComputerRow(*computer.operator->())});
+            Rows{ComputerRow(RecordOf(computer))});
 
   EXPECT_TRUE(SYS_INFOR::GetComputerInfor("o").IsEmpty());
   EXPECT_TRUE(SYS_INFOR::GetComputerInfor("O'BRIEN").IsEmpty());
@@ -272,7 +273,7 @@ TEST_F(SysInforTest, UpdateByGuidRewritesEveryRowOfTheGuidAndNeverInserts) {
                         "sec_level=3,secret_key='key',setup_client=1,install_mode=4 "
                         "where computer_guid='comp-1'"}),
             recorder.Take());
-  const std::vector<std::string> expected = ComputerRow(*computer.operator->());
+  const std::vector<std::string> expected = ComputerRow(RecordOf(computer));
   EXPECT_EQ((Rows{expected, expected}),
             db_.Rows("select * from sys_computer where computer_guid = 'comp-1'"));
   EXPECT_EQ(other, db_.Rows("select * from sys_computer where computer_guid = 'comp-2'"));
@@ -414,16 +415,16 @@ TEST_F(SysInforTest, NumbersAtTheirLimitsAreStoredAndReadBack) {
     computer->sec_level = c.number;
     computer->install_mode = c.number;
     ASSERT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));
-    const std::vector<std::string> expected = ComputerRow(*computer.operator->());
+    const std::vector<std::string> expected = ComputerRow(RecordOf(computer));
     EXPECT_EQ(Rows{expected}, ComputerRows());
     const KtHandle<SysComputer> read = SYS_INFOR::GetComputerInfor("comp-1");
     ASSERT_FALSE(read.IsEmpty());
-    EXPECT_EQ(expected, ComputerRow(*read.operator->()));
+    EXPECT_EQ(expected, ComputerRow(RecordOf(read)));
 
     computer->ip_long = ~c.ip_long;
     computer->install_mode = ~c.number;
     ASSERT_EQ(1, SYS_INFOR::UpdateComputerInforByComputerGuid(computer));
-    EXPECT_EQ(Rows{ComputerRow(*computer.operator->())}, ComputerRows());
+    EXPECT_EQ(Rows{ComputerRow(RecordOf(computer))}, ComputerRows());
   }
 }
 
@@ -439,14 +440,14 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryComputerColumn) {
     };
     const auto read = [&] {
       const KtHandle<SysComputer> found = SYS_INFOR::GetComputerInfor(computer->computer_guid);
-      return found.IsEmpty() ? std::string("<no record>") : (*found.operator->()).*column.member;
+      return found.IsEmpty() ? std::string("<no record>") : RecordOf(found).*column.member;
     };
     ExpectAwkwardRoundTrip(
         db_, std::string("SaveComputerInfo: ") + column.column,
         [&](const std::string& value) {
           db_.Exec("delete from sys_computer");
           computer = MakeComputer("comp-1");
-          (*computer.operator->()).*column.member = value;
+          RecordOf(computer).*column.member = value;
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));  // inserts
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));  // finds it and rewrites it
         },
@@ -457,7 +458,7 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryComputerColumn) {
           db_.Exec("delete from sys_computer");
           computer = MakeComputer(is_guid ? value : "comp-1");
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));
-          (*computer.operator->()).*column.member = value;
+          RecordOf(computer).*column.member = value;
           EXPECT_EQ(1, SYS_INFOR::UpdateComputerInforByComputerGuid(computer));
         },
         stored, read);
@@ -524,7 +525,7 @@ TEST_F(SysInforTest, DetailOfAStoredComputerRewritesItAndThenItsOrganisationInPl
                 "'emp memo','jdoe','pwd','title-1','comp-1')",
             }),
             recorder.Take());
-  EXPECT_EQ(Rows{ComputerRow(*records.computer.operator->())}, ComputerRows());
+  EXPECT_EQ(Rows{ComputerRow(RecordOf(records.computer))}, ComputerRows());
 
   recorder.Take();
   records.dept->dept_name = "renamed dept";
@@ -616,7 +617,7 @@ TEST_F(SysInforTest, DetailReportsTheComputerStepAlone) {
   records.dept->dept_name = "dept name";
   InsertComputer("comp-1");
   EXPECT_EQ(0, records.Store());
-  EXPECT_EQ(Rows{ComputerRow(*records.computer.operator->())}, ComputerRows());
+  EXPECT_EQ(Rows{ComputerRow(RecordOf(records.computer))}, ComputerRows());
   EXPECT_EQ(Rows{}, OrganisationRows());
 
   RefuseWrites(db_, "update", "sys_computer");
