@@ -7,6 +7,7 @@
 
 #include "awkward_values.h"
 #include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -62,31 +63,6 @@ const struct {
     {"pi8", &SecEvent::pi8},
     {"sync", &SecEvent::sync},
 };
-
-// An event whose every stored field holds a value of its own.
-KtHandle<SecEvent> MakeEvent(const std::string& content) {
-  KtHandle<SecEvent> event(new SecEvent);
-  SecEvent& e = RecordOf(event);
-  for (const auto& column : kEventTextColumns) e.*column.member = std::string(column.column) + "-v";
-  int number = 11;
-  for (const auto& column : kEventIntColumns) e.*column.member = number++;
-  e.evt_content = content;
-  e.pl1 = -1;
-  e.pl2 = 5000000000LL;
-  e.sync = 0;
-  return event;
-}
-
-KtHandle<SecEventType> MakeType(int evt_type_id, const std::string& name, int mod_id,
-                                int sec_level) {
-  KtHandle<SecEventType> type(new SecEventType);
-  type->evt_type_id = evt_type_id;
-  type->type_name = name;
-  type->type_memo = name + " memo";
-  type->mod_id = mod_id;
-  type->sec_level = sec_level;
-  return type;
-}
 
 class EventLogTest : public DatabaseTest {
  protected:
@@ -236,8 +212,8 @@ const std::vector<CallCodes> kCallCodes = {
        return exists ? result : kOutputDisturbed;
      },
      -2, -1},
-    {"UpdateSecEventType", [] { return EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}); },
-     -2, -1},
+    {"UpdateSecEventType",
+     [] { return EVENT_LOG::UpdateSecEventType({MakeEventType(1, "t", 1, 1)}); }, -2, -1},
     {"GetEventTypeName",
      [] {
        std::string name = "kept";
@@ -263,7 +239,7 @@ TEST_F(EventLogTest, ATextHoldingANulByteIsRefusedNotCutShort) {
   EXPECT_EQ(-1, EVENT_LOG::AddSecEventByModID(0, event));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_event"));
 
-  KtHandle<SecEventType> type = MakeType(1, std::string("na\0me", 5), 1, 1);
+  KtHandle<SecEventType> type = MakeEventType(1, std::string("na\0me", 5), 1, 1);
   EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType({type}));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_event_type"));
 }
@@ -294,26 +270,26 @@ TEST_F(EventLogTest, CheckExistEvtTypeTellsWhetherAnyTypeIsStored) {
   bool exists = true;
   ASSERT_EQ(0, EVENT_LOG::CheckExistEvtType(exists));
   EXPECT_FALSE(exists);
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(1, "t", 1, 1)}));
   ASSERT_EQ(0, EVENT_LOG::CheckExistEvtType(exists));
   EXPECT_TRUE(exists);
 }
 
 TEST_F(EventLogTest, ANewTypeIsInsertedAndALaterSaveRewritesItsFourColumns) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "copy", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "copy", 2, 3)}));
   EXPECT_EQ((Rows{{"5", "copy", "copy memo", "N/A", "N/A", "2", "3"}}),
             db_.Rows("select * from sec_event_type"));
 
   db_.Exec("update sec_event_type set type_reserve1 = 'r1', type_reserve2 = 'r2'");
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "print", 4, 9)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "print", 4, 9)}));
   EXPECT_EQ((Rows{{"5", "print", "print memo", "r1", "r2", "4", "9"}}),
             db_.Rows("select * from sec_event_type"));
 }
 
 TEST_F(EventLogTest, AListHoldingOneTypeTwiceStoresTheLaterRecord) {
-  ASSERT_EQ(0,
-            EVENT_LOG::UpdateSecEventType({MakeType(5, "earlier", 1, 1), MakeType(6, "other", 1, 1),
-                                           MakeType(5, "later", 2, 2)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "earlier", 1, 1),
+                                              MakeEventType(6, "other", 1, 1),
+                                              MakeEventType(5, "later", 2, 2)}));
   EXPECT_EQ((Rows{{"5", "later", "2", "2"}, {"6", "other", "1", "1"}}),
             db_.Rows("select evt_type_id, type_name, mod_id, sec_level from sec_event_type "
                      "order by evt_type_id"));
@@ -322,7 +298,8 @@ TEST_F(EventLogTest, AListHoldingOneTypeTwiceStoresTheLaterRecord) {
 TEST_F(EventLogTest, AFailedWriteStopsTheListWithTheEarlierTypesSaved) {
   RefuseWrites(db_, "insert", "sec_event_type", "new.evt_type_id = 3");
   std::vector<KtHandle<SecEventType>> types;
-  for (int id = 1; id <= 5; ++id) types.push_back(MakeType(id, "t" + std::to_string(id), 1, 1));
+  for (int id = 1; id <= 5; ++id)
+    types.push_back(MakeEventType(id, "t" + std::to_string(id), 1, 1));
   EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType(types));
   EXPECT_EQ((Rows{{"1"}, {"2"}}),
             db_.Rows("select evt_type_id from sec_event_type order by evt_type_id"));
@@ -330,13 +307,13 @@ TEST_F(EventLogTest, AFailedWriteStopsTheListWithTheEarlierTypesSaved) {
 
 TEST_F(EventLogTest, AnEmptyHandleInTheListThrowsAfterTheTypesBeforeIt) {
   const std::vector<KtHandle<SecEventType>> types = {
-      MakeType(1, "first", 1, 1), KtHandle<SecEventType>(), MakeType(3, "third", 1, 1)};
+      MakeEventType(1, "first", 1, 1), KtHandle<SecEventType>(), MakeEventType(3, "third", 1, 1)};
   EXPECT_THROW(EVENT_LOG::UpdateSecEventType(types), KtNullHandleException);
   EXPECT_EQ((Rows{{"1"}}), db_.Rows("select evt_type_id from sec_event_type"));
 }
 
 TEST_F(EventLogTest, TypesAreLookedUpByModuleThenTypeId) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 2, 3)}));
   std::string name = "kept";
   int level = -1;
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(2, 5, name));
@@ -354,14 +331,14 @@ TEST_F(EventLogTest, TypesAreLookedUpByModuleThenTypeId) {
   EXPECT_EQ(-1, level);
 
   // The exchanged pair finds a type that matches it.
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(2, "swapped", 5, 8)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(2, "swapped", 5, 8)}));
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(5, 2, name));
   EXPECT_EQ("swapped", name);
 }
 
 TEST_F(EventLogTest, SavingAStoredTypeUnderAnotherModuleMovesIt) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 2, 3)}));
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 4, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 4, 3)}));
   std::string name;
   EXPECT_EQ(-1, EVENT_LOG::GetEventTypeName(2, 5, name));
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(4, 5, name));
@@ -391,7 +368,7 @@ TEST_F(EventLogTest, AwkwardTextsRoundTripThroughEveryEventTypeColumn) {
     for (const auto& column : kTextColumns) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_event_type");
-      KtHandle<SecEventType> type = MakeType(5, "name", 2, 3);
+      KtHandle<SecEventType> type = MakeEventType(5, "name", 2, 3);
       RecordOf(type).*column.member = value.text;
       ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({type}));
       type->sec_level = 4;

@@ -7,6 +7,7 @@
 #include <lorvex/frame_service.h>
 
 #include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -16,54 +17,6 @@ using Local_DB::LocModule;
 using Local_DB::LocService;
 typedef std::vector<std::vector<std::string>> Rows;
 typedef std::map<std::string, std::string> ParamMap;
-
-KtHandle<LocService> MakeService(int svc_id, int mod_id, const std::string& name) {
-  KtHandle<LocService> service(new LocService);
-  LocService& s = RecordOf(service);
-  s.svc_id = svc_id;
-  s.mod_id = mod_id;
-  s.svc_name = name;
-  s.must_alive = true;
-  s.start_init = false;
-  s.svc_load_seq = -4;
-  s.run_param = "-run " + name;
-  s.entry_name = name + "Entry";
-  s.print_log = true;
-  return service;
-}
-
-KtHandle<LocModule> MakeModule(int mod_id, const std::string& image_name) {
-  KtHandle<LocModule> module(new LocModule);
-  LocModule& m = RecordOf(module);
-  m.mod_id = mod_id;
-  m.if_load = true;
-  m.if_must_load = false;
-  m.mod_load_seq = 3;
-  m.image_name = image_name;
-  m.mod_type = -2;
-  return module;
-}
-
-void ExpectSameService(const LocService& expected, const LocService& actual) {
-  EXPECT_EQ(expected.svc_id, actual.svc_id);
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-  EXPECT_EQ(expected.svc_name, actual.svc_name);
-  EXPECT_EQ(expected.must_alive, actual.must_alive);
-  EXPECT_EQ(expected.start_init, actual.start_init);
-  EXPECT_EQ(expected.svc_load_seq, actual.svc_load_seq);
-  EXPECT_EQ(expected.run_param, actual.run_param);
-  EXPECT_EQ(expected.entry_name, actual.entry_name);
-  EXPECT_EQ(expected.print_log, actual.print_log);
-}
-
-void ExpectSameModule(const LocModule& expected, const LocModule& actual) {
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-  EXPECT_EQ(expected.if_load, actual.if_load);
-  EXPECT_EQ(expected.if_must_load, actual.if_must_load);
-  EXPECT_EQ(expected.mod_load_seq, actual.mod_load_seq);
-  EXPECT_EQ(expected.image_name, actual.image_name);
-  EXPECT_EQ(expected.mod_type, actual.mod_type);
-}
 
 class FrameServiceTest : public DatabaseTest {
  protected:

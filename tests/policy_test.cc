@@ -7,6 +7,7 @@
 
 #include "awkward_values.h"
 #include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -16,48 +17,6 @@ using Local_DB::SecClientConfig;
 using Local_DB::SecPolicy;
 
 constexpr char kOfflineNetwork[] = "402881b62b326a6f012b326a6fe50000";
-
-KtHandle<SecPolicy> MakePolicy(int mod_id, const std::string& network_guid,
-                               const std::string& computer_guid, const std::string& pol_guid) {
-  KtHandle<SecPolicy> policy(new SecPolicy);
-  policy->pol_guid = pol_guid;
-  policy->policy_type = 2;
-  policy->enable = 1;
-  policy->change_user = "admin";
-  policy->change_time = "2024-05-06 07:08:09";
-  policy->policy_content = "<policy id='" + pol_guid + "'/>";
-  policy->computer_guid = computer_guid;
-  policy->dept_guid = "dept-1";
-  policy->network_guid = network_guid;
-  policy->template_guid = "tpl-1";
-  policy->mod_id = mod_id;
-  return policy;
-}
-
-KtHandle<SecClientConfig> MakeConfig(const std::string& id, const std::string& content) {
-  KtHandle<SecClientConfig> config(new SecClientConfig);
-  config->id = id;
-  config->change_user = "admin";
-  config->change_time = "2024-05-06 07:08:09";
-  config->conf_content = content;
-  config->computer_guid = "comp-1";
-  config->dept_guid = "dept-1";
-  return config;
-}
-
-void ExpectSamePolicy(const SecPolicy& expected, const SecPolicy& actual) {
-  EXPECT_EQ(expected.pol_guid, actual.pol_guid);
-  EXPECT_EQ(expected.policy_type, actual.policy_type);
-  EXPECT_EQ(expected.enable, actual.enable);
-  EXPECT_EQ(expected.change_user, actual.change_user);
-  EXPECT_EQ(expected.change_time, actual.change_time);
-  EXPECT_EQ(expected.policy_content, actual.policy_content);
-  EXPECT_EQ(expected.computer_guid, actual.computer_guid);
-  EXPECT_EQ(expected.dept_guid, actual.dept_guid);
-  EXPECT_EQ(expected.network_guid, actual.network_guid);
-  EXPECT_EQ(expected.template_guid, actual.template_guid);
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-}
 
 class PolicyTest : public DatabaseTest {
  protected:
@@ -214,13 +173,13 @@ const std::vector<CallCodes> kCallCodes = {
      [] { return POLICY::SetPolicy(MakePolicy(7, "net-1", "comp-a", "p1"), "comp-a"); }, -2, -1},
     {"GetClientConfig",
      [] {
-       KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
+       KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "content");
        const int result = POLICY::GetClientConfig(config);
        return config->conf_content == "content" ? result : kOutputDisturbed;
      },
      -2, -1},
-    {"SetClientConfig", [] { return POLICY::SetClientConfig(MakeConfig("cfg", "content")); }, -2,
-     -1},
+    {"SetClientConfig", [] { return POLICY::SetClientConfig(MakeClientConfig("cfg", "content")); },
+     -2, -1},
 };
 
 TEST_F(PolicyTest, EveryFunctionReportsAFailedOpenAndAFailedQuery) {
@@ -305,7 +264,7 @@ TEST_F(PolicyTest, ATextHoldingANulByteIsRefusedNotCutShort) {
   EXPECT_EQ(-1, POLICY::SetPolicy(policy, "comp-new"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"p1", "comp-a"}}), PolicyRows());
 
-  const KtHandle<SecClientConfig> config = MakeConfig("cfg", std::string("a\0b", 3));
+  const KtHandle<SecClientConfig> config = MakeClientConfig("cfg", std::string("a\0b", 3));
   EXPECT_EQ(-1, POLICY::SetClientConfig(config));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_client_config"));
 }
@@ -354,7 +313,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryPolicyColumn) {
 }
 
 TEST_F(PolicyTest, GetClientConfigOnAnEmptyTableLeavesTheRecord) {
-  KtHandle<SecClientConfig> config = MakeConfig("kept-id", "kept-content");
+  KtHandle<SecClientConfig> config = MakeClientConfig("kept-id", "kept-content");
   EXPECT_EQ(0, POLICY::GetClientConfig(config));
   EXPECT_EQ("kept-id", config->id);
   EXPECT_EQ("kept-content", config->conf_content);
@@ -365,7 +324,7 @@ TEST_F(PolicyTest, GetClientConfigFillsTheRecordFromTheFirstRow) {
   db_.Exec(
       "insert into sec_client_config values('id-1','user-1','time-1','conf-1','comp-1',NULL);"
       "insert into sec_client_config values('id-2','user-2','time-2','conf-2','comp-2','d');");
-  KtHandle<SecClientConfig> config = MakeConfig("x", "x");
+  KtHandle<SecClientConfig> config = MakeClientConfig("x", "x");
   ASSERT_EQ(1, POLICY::GetClientConfig(config));
   EXPECT_EQ("id-1", config->id);
   EXPECT_EQ("user-1", config->change_user);
@@ -376,7 +335,7 @@ TEST_F(PolicyTest, GetClientConfigFillsTheRecordFromTheFirstRow) {
 }
 
 TEST_F(PolicyTest, SetClientConfigInsertsIntoAnEmptyTableThenRewritesThatRow) {
-  KtHandle<SecClientConfig> config = MakeConfig("cfg", "first");
+  KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "first");
   ASSERT_EQ(1, POLICY::SetClientConfig(config));
   EXPECT_EQ((std::vector<std::vector<std::string>>{
                 {"cfg", "admin", "2024-05-06 07:08:09", "first", "comp-1", "dept-1"}}),
@@ -400,16 +359,16 @@ TEST_F(PolicyTest, SetClientConfigInsertsIntoAnEmptyTableThenRewritesThatRow) {
 }
 
 TEST_F(PolicyTest, SetClientConfigRefusesARecordOfAnotherId) {
-  ASSERT_EQ(1, POLICY::SetClientConfig(MakeConfig("stored-id", "stored")));
+  ASSERT_EQ(1, POLICY::SetClientConfig(MakeClientConfig("stored-id", "stored")));
   const auto before = db_.Rows("select * from sec_client_config");
-  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeConfig("other-id", "other")));
+  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeClientConfig("other-id", "other")));
   EXPECT_EQ(before, db_.Rows("select * from sec_client_config"));
 }
 
 TEST_F(PolicyTest, SetClientConfigWhoseWriteFailsLeavesTheTable) {
-  ASSERT_EQ(1, POLICY::SetClientConfig(MakeConfig("cfg", "stored")));
+  ASSERT_EQ(1, POLICY::SetClientConfig(MakeClientConfig("cfg", "stored")));
   RefuseAllWrites(db_, "sec_client_config");
-  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeConfig("cfg", "changed")));
+  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeClientConfig("cfg", "changed")));
   EXPECT_EQ("stored", db_.Value("select conf_content from sec_client_config"));
 }
 
@@ -432,7 +391,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryClientConfigColumn) {
     for (const auto& column : kTextColumns) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_client_config");
-      KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
+      KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "content");
       RecordOf(config).*column.member = value.text;
       ASSERT_EQ(1, POLICY::SetClientConfig(config));
       if (column.member != &SecClientConfig::change_time) config->change_time = "rewritten";

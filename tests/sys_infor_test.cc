@@ -15,6 +15,7 @@
 #include <lorvex/sys_infor.h>
 
 #include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -27,31 +28,6 @@ using Local_DB::SysEmpJobTitle;
 using Local_DB::SysUnit;
 typedef std::vector<std::vector<std::string>> Rows;
 typedef std::vector<std::string> Statements;
-
-// A computer whose every field holds a value of its own.
-KtHandle<SysComputer> MakeComputer(const std::string& guid) {
-  KtHandle<SysComputer> computer(new SysComputer);
-  SysComputer& c = RecordOf(computer);
-  c.computer_guid = guid;
-  c.ip = "10.0.0.1";
-  c.hostname = "host-a";
-  c.mac = "00-11-22-33-44-55";
-  c.ip_long = 4294967297;  // beyond 32 bits
-  c.netaddress = "10.0.0.0";
-  c.netmask = "255.255.255.0";
-  c.setup_client = 1;
-  c.client_version = "3.2.1";
-  c.client_setup_time = "setup-time";
-  c.computer_reg_time = "reg-time";
-  c.computer_memo = "memo";
-  c.approval_status = 2;
-  c.secret_key = "key";
-  c.dept_guid = "dept-1";
-  c.os_type_guid = "os-1";
-  c.sec_level = 3;
-  c.install_mode = 4;
-  return computer;
-}
 
 // The row that `c` stands for, in the table's column order.
 std::vector<std::string> ComputerRow(const SysComputer& c) {
@@ -94,41 +70,6 @@ const struct {
     {"dept_guid", &SysComputer::dept_guid},
     {"os_type_guid", &SysComputer::os_type_guid},
 };
-
-KtHandle<SysUnit> MakeUnit(const std::string& unit_guid) {
-  KtHandle<SysUnit> unit(new SysUnit);
-  unit->unit_guid = unit_guid;
-  unit->unit_name = "unit name";
-  unit->unit_reg_time = "unit time";
-  return unit;
-}
-
-KtHandle<SysDept> MakeDept(const std::string& unit_guid) {
-  KtHandle<SysDept> dept(new SysDept);
-  dept->dept_name = "dept name";
-  dept->dept_type = 5;
-  dept->dept_reg_time = "dept time";
-  dept->unit_guid = unit_guid;
-  return dept;
-}
-
-KtHandle<SysEmp> MakeEmployee(const std::string& computer_guid) {
-  KtHandle<SysEmp> employee(new SysEmp);
-  SysEmp& e = RecordOf(employee);
-  e.emp_guid = "emp-1";
-  e.emp_name = "Jane Doe";
-  e.emp_sex = 1;
-  e.emp_tel = "555-0100";
-  e.emp_office = "room 7";
-  e.emp_email = "jane@example.org";
-  e.emp_reg_time = "emp time";
-  e.emp_memo = "emp memo";
-  e.emp_user_name = "jdoe";
-  e.emp_user_pwd = "pwd";
-  e.job_title_guid = "title-1";
-  e.computer_guid = computer_guid;
-  return employee;
-}
 
 // The records of one call of UpdateComputerInforDetail, which tests change
 // before the call; the job title stays empty.
