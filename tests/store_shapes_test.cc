@@ -13,6 +13,7 @@
 #include "store_test_support.h"
 #include "stores/lookup.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 #include "test_database.h"
 
@@ -41,11 +42,11 @@ TEST(ColumnValues, ATextHoldingANulByteMakesAStatementThatIsRefused) {
     EXPECT_EQ(CStringA(), sql.GetText());
   }
   TestDatabase db;
-  CSQLiteDB connection;
+  StoreConnection connection;
   ASSERT_EQ(0, connection.Open());
-  EXPECT_EQ(1, ExecuteStatement(connection, ColumnValues()
-                                                .Text("group_guid", std::string("g\0x", 3))
-                                                .Insert("doc_mutual_visit_dept")));
+  EXPECT_EQ(1, connection.Execute(ColumnValues()
+                                      .Text("group_guid", std::string("g\0x", 3))
+                                      .Insert("doc_mutual_visit_dept")));
   EXPECT_EQ("0", db.Value("select count(*) from doc_mutual_visit_dept"));
 }
 
@@ -74,16 +75,18 @@ TEST(Statement, ARefusedOneFailsAsTheConnectionFailsANulByteAndNeverRuns) {
       FormatSql("delete from doc_mutual_visit_dept where dept_guid = '%s'", cut) + " or 1",
   };
   StatementRecorder recorder;
-  CSQLiteDB connection;
+  // What the connection itself gives for a text with a NUL byte.
+  CSQLiteDB plain;
+  ASSERT_EQ(0, plain.Open());
+  RecordSet untouched;
+  ASSERT_EQ(1, plain.Query(CStringA("select 1\0", 9), untouched));
+  const CStringA nul_message = plain.GetError();
+  EXPECT_EQ(kMsgExecuteFailed, nul_message);
+  StoreConnection connection;
   ASSERT_EQ(0, connection.Open());
   RecordSet rows;
   ASSERT_EQ(0, connection.Query("select * from doc_mutual_visit_dept", rows));
   ASSERT_EQ(1, connection.MoveNext());
-  // What the connection itself gives for a text with a NUL byte.
-  RecordSet untouched = rows;
-  ASSERT_EQ(1, connection.Query(CStringA("select 1\0", 9), untouched));
-  const CStringA nul_message = connection.GetError();
-  EXPECT_EQ(kMsgExecuteFailed, nul_message);
   recorder.Take();
 
   for (const Statement& statement : refused) {
@@ -91,11 +94,11 @@ TEST(Statement, ARefusedOneFailsAsTheConnectionFailsANulByteAndNeverRuns) {
     EXPECT_EQ(CStringA(), statement.GetText());
     EXPECT_EQ(0, connection.Execute("select 1"));
     RecordSet kept = rows;
-    EXPECT_EQ(1, QueryStatement(connection, statement, kept));
+    EXPECT_EQ(1, connection.Query(statement, kept));
     EXPECT_EQ(nul_message, connection.GetError());
     EXPECT_EQ(rows, kept);
     EXPECT_EQ(0, connection.Execute("select 1"));
-    EXPECT_EQ(1, ExecuteStatement(connection, statement));
+    EXPECT_EQ(1, connection.Execute(statement));
     EXPECT_EQ(nul_message, connection.GetError());
   }
   EXPECT_EQ(std::vector<std::string>(std::size(refused) * 2, "select 1"), recorder.Take());
@@ -126,7 +129,7 @@ class LookUpTest : public DatabaseTest {
         "insert into doc_mutual_visit_dept values('g', '-9223372036854775808');");
     ASSERT_EQ(0, connection_.Open());
   }
-  CSQLiteDB connection_;
+  StoreConnection connection_;
 };
 
 TEST_F(LookUpTest, CountsTheRowsDeliveredAlsoWhenTheQueryFailsPartWay) {
@@ -198,11 +201,10 @@ class TransactionTest : public DatabaseTest {
   // Saves each member of `members` as a row of group "g" within one
   // transaction; a member "fail" is refused by the table.
   SaveOutcome Save(const std::vector<std::string>& members, OnItemFailure on_failure) {
-    CSQLiteDB connection;
+    StoreConnection connection;
     EXPECT_EQ(0, connection.Open());
     return SaveListInTransaction(connection, members, on_failure, [&](const std::string& member) {
-      return ExecuteStatement(
-                 connection,
+      return connection.Execute(
                  FormatSql("insert into doc_mutual_visit_dept values('g', '%s')", member)) == 0;
     });
   }
@@ -231,14 +233,13 @@ TEST_F(TransactionTest, CommitAnywayKeepsTheItemsBeforeTheFailure) {
 
 TEST_F(TransactionTest, AnExceptionLeavesWithoutACommit) {
   {
-    CSQLiteDB connection;
+    StoreConnection connection;
     ASSERT_EQ(0, connection.Open());
     const std::vector<std::string> members = {"a", "throw"};
     EXPECT_THROW(SaveListInTransaction(connection, members, OnItemFailure::kCommitAnyway,
                                        [&](const std::string& member) {
                                          if (member == "throw") throw std::runtime_error(member);
-                                         return ExecuteStatement(
-                                                    connection,
+                                         return connection.Execute(
                                                     FormatSql("insert into doc_mutual_visit_dept "
                                                               "values('g', '%s')",
                                                               member)) == 0;
@@ -265,7 +266,7 @@ TEST_F(TransactionTest, ACommitThatMeetsAReaderFailsAndKeepsNothing) {
 }
 
 TEST_F(TransactionTest, ABeginThatFailsWritesNothing) {
-  CSQLiteDB connection;
+  StoreConnection connection;
   ASSERT_EQ(0, connection.Open());
   ASSERT_EQ(0, connection.Execute("begin transaction;"));
   bool saved = false;

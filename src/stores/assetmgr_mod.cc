@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -80,7 +80,7 @@ ColumnValues StoredProgramValues(const SysSoftwareInfo& program, bool with_softw
 }
 
 // The look-up, then the update or the insert, of one program.
-bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
+bool StoreProgram(StoreConnection& db, const SysSoftwareInfo& program) {
   const Statement lookup = FormatSql(
       "select software_id from sys_software_info where software_id = '%s'", program.software_id);
   const auto update = [&] {
@@ -95,7 +95,7 @@ bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
 
 // The look-up of the stored overview, then the update of the rows of the
 // last one's computer_guid or, without one, the insert.
-bool StoreOverview(CSQLiteDB& db, const SysInfoOverview& overview) {
+bool StoreOverview(StoreConnection& db, const SysInfoOverview& overview) {
   if (RunLookUp(db, "select computer_guid from sys_info_overview").failed) return false;
   std::string stored_guid;
   ForEachRow(db, [&] { stored_guid = db.GetFieldValue("computer_guid").GetStdString(); });
@@ -105,7 +105,7 @@ bool StoreOverview(CSQLiteDB& db, const SysInfoOverview& overview) {
       stored_guid.empty() ? values.Insert("sys_info_overview")
                           : values.Update("sys_info_overview",
                                           FormatSql(" where computer_guid = '%s'", stored_guid));
-  return ExecuteStatement(db, write) == 0;
+  return db.Execute(write) == 0;
 }
 
 }  // namespace
@@ -114,10 +114,10 @@ namespace ASSETMGR_MOD {
 
 int GetAllInstalledSoftWareGuid(std::vector<std::string>& ids) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
-    if (QueryStatement(db, "select software_id from sys_software_info", rows) != 0) return 0;
+    if (db.Query("select software_id from sys_software_info", rows) != 0) return 0;
     ForEachRow(db, [&] {
       const CStringA id = db.GetFieldValue("software_id");
       if (!id.IsEmpty()) ids.push_back(id.GetStdString());
@@ -132,7 +132,7 @@ KtHandle<SysSoftwareInfo> GetSoftWareInfoByGuid(const std::string& software_id) 
   try {
     const Statement select =
         FormatSql("select * from sys_software_info where software_id = '%s'", software_id);
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return KtHandle<SysSoftwareInfo>();
     return QueryNewRecord(db, select, kSysSoftwareInfoReadColumns,
                           [&](SysSoftwareInfo& program) { program.software_id = software_id; });
@@ -144,13 +144,12 @@ KtHandle<SysSoftwareInfo> GetSoftWareInfoByGuid(const std::string& software_id) 
 
 int RemoveUninstalledSoft(std::vector<std::string>& ids) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     const SaveOutcome removed =
         SaveListInTransaction(db, ids, OnItemFailure::kAbandon, [&](const std::string& id) {
-          return ExecuteStatement(
-                     db, FormatSql("delete from sys_software_info where software_id = '%s'", id)) ==
-                 0;
+          return db.Execute(
+                     FormatSql("delete from sys_software_info where software_id = '%s'", id)) == 0;
         });
     return removed == SaveOutcome::kCommitted ? 1 : 0;
   } catch (...) {
@@ -161,7 +160,7 @@ int RemoveUninstalledSoft(std::vector<std::string>& ids) {
 int AddSoftWareInfo(std::vector<KtHandle<SysSoftwareInfo>>& programs) {
   try {
     if (programs.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     const SaveOutcome saved = SaveListInTransaction(db, programs, OnItemFailure::kAbandon,
                                                     [&](const KtHandle<SysSoftwareInfo>& program) {
@@ -175,10 +174,10 @@ int AddSoftWareInfo(std::vector<KtHandle<SysSoftwareInfo>>& programs) {
 
 int QueryHardWareInfo(KtHandle<SysInfoOverview>& overview) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
-    if (QueryStatement(db, "select * from sys_info_overview", rows) != 0) return 0;
+    if (db.Query("select * from sys_info_overview", rows) != 0) return 0;
     // Each row overwrites every field: the last one stays.
     ForEachRow(db, [&] { ReadRecord(db, kSysInfoOverviewColumns, RecordOf(overview)); });
     return 1;
@@ -191,7 +190,7 @@ int UpdateHardWareInfo(KtHandle<SysInfoOverview>& overview) {
   try {
     const SysInfoOverview& record = RecordOf(overview);
     if (record.computer_guid.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     // One item, saved as the lists are.
     const SysInfoOverview* const items[] = {&record};

@@ -1,10 +1,10 @@
 #include "lorvex/client_setup.h"
 
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/sys_computer_columns.h"
 
 namespace {
@@ -56,7 +56,7 @@ int SaveComputerInfo(const KtHandle<SysComputer>& computer) {
   const auto insert = [&] {
     return ColumnValues().Fields(kSysComputerColumns, c).Insert("sys_computer");
   };
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(db, lookup, update, insert)) ? 1 : 0;
 }

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -66,7 +66,7 @@ constexpr int kNotReceived = 0;
 
 // Writes one file row and then its link row, each by its own look-up.
 // Returns false at the first look-up or write that failed.
-bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked) {
+bool SaveAuthFile(StoreConnection& db, const DocAuthorizationFile& file, bool revoked) {
   const Statement file_lookup = FormatSql(
       "select file_guid from doc_authorization_file where file_guid = '%s'", file.file_guid);
   const auto file_update = [&] {
@@ -131,29 +131,29 @@ int SaveMutualVisit(const MutualVisitList& list, const std::string& group_guid,
                     const std::string& member) {
   const Statement check = FormatSql(list.check, group_guid, member);
   const Statement insert = FormatSql(list.insert, group_guid, member);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   // A check that failed part-way may have delivered the pair: still -1.
   const LookUp found = RunLookUp(db, check);
   int result = found.failed ? -1 : found.Found() ? 0 : 1;
   // The pair is added whatever the check found.
-  if (ExecuteStatement(db, insert) != 0) result = -1;
+  if (db.Execute(insert) != 0) result = -1;
   return result;
 }
 
 int GetMutualVisits(const MutualVisitList& list, std::vector<std::string>& members) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  const int result = QueryStatement(db, list.list, rows) == 0 ? 1 : -1;
+  const int result = db.Query(list.list, rows) == 0 ? 1 : -1;
   ForEachRow(db, [&] { members.push_back(db.GetFieldValue(list.member_column).GetStdString()); });
   return result;
 }
 
 int ClearMutualVisits(const MutualVisitList& list) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  return ExecuteStatement(db, list.clear) == 0 ? 1 : -1;
+  return db.Execute(list.clear) == 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ int SaveAuthFilesInfor(const AuthFileList& files) {
   // An exception leaves the transaction uncommitted; the connection's
   // destructor closes it on the way out, which discards the call's writes.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return -2;
     const SaveOutcome outcome = SaveListInTransaction(
         db, files, OnItemFailure::kCommitAnyway, [&db](const AuthFileList::value_type& item) {
@@ -180,17 +180,15 @@ int SaveAuthFilesInfor(const AuthFileList& files) {
 AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
   AuthFileList files;
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return files;
     RecordSet rows;
-    if (QueryStatement(
-            db,
-            "select * from doc_authorization_file, doc_authorization_file_link_computer    "
-            "where doc_authorization_file.file_guid = "
-            "doc_authorization_file_link_computer.file_guid    "
-            "and doc_authorization_file.computer_guid = "
-            "doc_authorization_file_link_computer.computer_guid",
-            rows) != 0) {
+    if (db.Query("select * from doc_authorization_file, doc_authorization_file_link_computer    "
+                 "where doc_authorization_file.file_guid = "
+                 "doc_authorization_file_link_computer.file_guid    "
+                 "and doc_authorization_file.computer_guid = "
+                 "doc_authorization_file_link_computer.computer_guid",
+                 rows) != 0) {
       return files;
     }
     // Both tables have file_guid and computer_guid; a row keeps the first
@@ -210,13 +208,13 @@ std::vector<std::string> GetAllAuthFileIdentify(const std::string& computer_guid
     const Statement sql = FormatSql(
         "select original_file_identity from doc_authorization_file where computer_guid = '%s'",
         computer_guid);
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) {
       OutputDebugStringA("open fail");
       return identities;
     }
     RecordSet rows;
-    if (QueryStatement(db, sql, rows) != 0) {
+    if (db.Query(sql, rows) != 0) {
       OutputDebugStringA("auth fail");
       return identities;
     }
@@ -240,7 +238,7 @@ int GetAuthFileRightsByFID(__int64& identity, int& clipboard, int& print, int& p
       "where original_file_identity = '%I64d'",
       identity);
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     return QueryFirstRow(db, sql,
                          [&] {
@@ -256,7 +254,7 @@ int GetAuthFileRightsByFID(__int64& identity, int& clipboard, int& print, int& p
 }
 
 int GetMenuConfig(std::vector<KtHandle<DocUserConfig>>& items) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   // LIKE: "_" stands for any one character and letters match in either case.
   return QueryNewRecords(db, "select * from doc_user_config where item_name like 'menu_%' ",
@@ -268,7 +266,7 @@ int GetMenuConfig(std::vector<KtHandle<DocUserConfig>>& items) {
 int UpdateMenuConfig(const std::vector<KtHandle<DocUserConfig>>& items) {
   if (items.empty()) return -3;
   int updated = static_cast<int>(items.size());
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<DocUserConfig>& handle : items) {
     const DocUserConfig& item = RecordOf(handle);
@@ -278,7 +276,7 @@ int UpdateMenuConfig(const std::vector<KtHandle<DocUserConfig>>& items) {
         FormatSql("update doc_user_config set item_value = '%s' where item_name='%s' ",
                   item.item_value, item.item_name);
     const LookUp found = RunLookUp(db, lookup);
-    if (found.failed || !found.Found() || ExecuteStatement(db, update) != 0) --updated;
+    if (found.failed || !found.Found() || db.Execute(update) != 0) --updated;
   }
   return updated;
 }

@@ -1,10 +1,10 @@
 #include "lorvex/event_log.h"
 
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 namespace Local_DB {
 
@@ -72,7 +72,7 @@ template <typename Read>
 int ReadEventType(int mod_id, int evt_type_id, Read&& read) {
   const Statement sql = FormatSql(
       "select * from sec_event_type where evt_type_id = %d and mod_id = %d", evt_type_id, mod_id);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstRow(db, sql, [&] { read(db); }) == 1 ? 0 : -1;
 }
@@ -83,18 +83,18 @@ namespace EVENT_LOG {
 
 int AddSecEventByModID(unsigned int /*mod_id*/, const KtHandle<SecEvent>& event) {
   if (event.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   const Statement insert =
       ColumnValues().Fields(kSecEventStoredColumns, RecordOf(event)).Insert("sec_event");
-  return ExecuteStatement(db, insert) == 0 ? 1 : -1;
+  return db.Execute(insert) == 0 ? 1 : -1;
 }
 
 int GetSecEventNoUpload(std::vector<KtHandle<SecEvent>>& events) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (QueryStatement(db, "select * from sec_event where sync = 0", rows) != 0) return -1;
+  if (db.Query("select * from sec_event where sync = 0", rows) != 0) return -1;
   if (db.GetRowCount() == 0) return 0;
   ForEachNewRecord(db, kSecEventStoredColumns, [&](const KtHandle<SecEvent>& event) {
     ReadRecord(db, kSecEventTableColumns, RecordOf(event));
@@ -105,29 +105,29 @@ int GetSecEventNoUpload(std::vector<KtHandle<SecEvent>>& events) {
 
 int UpdateSecEventStatus(int evt_id) {
   const Statement sql = FormatSql("update sec_event set sync = 1 where evt_id = %d", evt_id);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  return ExecuteStatement(db, sql) == 0 ? 0 : -1;
+  return db.Execute(sql) == 0 ? 0 : -1;
 }
 
 int DeleteSecEventUploaded() {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  return ExecuteStatement(db, "delete from sec_event where sync = 1") == 0 ? 0 : -1;
+  return db.Execute("delete from sec_event where sync = 1") == 0 ? 0 : -1;
 }
 
 int CheckExistEvtType(bool& exists) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (QueryStatement(db, "select evt_type_id from sec_event_type", rows) != 0) return -1;
+  if (db.Query("select evt_type_id from sec_event_type", rows) != 0) return -1;
   exists = db.GetRowCount() != 0;
   return 0;
 }
 
 int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
   if (types.empty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<SecEventType>& handle : types) {
     const SecEventType& type = RecordOf(handle);
@@ -150,14 +150,14 @@ int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
 }
 
 int GetEventTypeName(int mod_id, int evt_type_id, std::string& type_name) {
-  return ReadEventType(mod_id, evt_type_id, [&](CSQLiteDB& db) {
+  return ReadEventType(mod_id, evt_type_id, [&](StoreConnection& db) {
     type_name = db.GetFieldValue("type_name").GetStdString();
   });
 }
 
 int GetEventTypeSecLevel(int mod_id, int evt_type_id, int& sec_level) {
   return ReadEventType(mod_id, evt_type_id,
-                       [&](CSQLiteDB& db) { sec_level = db.GetFieldInt("sec_level"); });
+                       [&](StoreConnection& db) { sec_level = db.GetFieldInt("sec_level"); });
 }
 
 }  // namespace EVENT_LOG

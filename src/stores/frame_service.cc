@@ -9,12 +9,12 @@
 
 #include "core/decimal_text.h"
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
 #include "stores/policy_element_scan.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 using Local_DB::LocModule;
 using Local_DB::LocService;
@@ -58,9 +58,9 @@ constexpr std::size_t kParameterCount = 20;
 // Opens the database and runs `sql`: 1 when it ran, -2 when the database
 // cannot be opened, -1 when the statement failed.
 int OpenAndExecute(const Statement& sql) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  return ExecuteStatement(db, sql) == 0 ? 1 : -1;
+  return db.Execute(sql) == 0 ? 1 : -1;
 }
 
 // The register's readers and writers, alike for services and modules.
@@ -68,7 +68,7 @@ template <typename Record, std::size_t N>
 int GetAllRecords(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   std::vector<KtHandle<Record>>& records) {
   records.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryNewRecords(db, select, columns, records);
 }
@@ -86,7 +86,7 @@ template <typename Record, std::size_t N>
 int GetRecordById(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   int Record::*id_field, int id, const KtHandle<Record>& record) {
   if (record.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   Record& r = RecordOf(record);
   return QueryFirstRow(db, FormatSql(select, id), [&] {
@@ -102,7 +102,8 @@ int IntegerValue(const std::string& text) { return ReadDecimal<int>(text.c_str()
 
 // The column that `key` names, when it is a column key and the set has
 // exactly one row, on which the cursor then stands.
-std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std::string& key) {
+std::optional<ColumnName> QueryParameter(StoreConnection& db, int param_id,
+                                         const std::string& key) {
   const auto column = ColumnName::FromList(key, kColumnKeys);
   if (!column) return std::nullopt;
   const Statement select =
@@ -113,7 +114,7 @@ std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std:
 
 // The first row of the parameter set, with its ps1 in `ps1`: false when the
 // query fails or finds no row.
-bool ReadFirstPs1(CSQLiteDB& db, int param_id, std::string& ps1) {
+bool ReadFirstPs1(StoreConnection& db, int param_id, std::string& ps1) {
   return QueryFirstText(db, FormatSql("select * from sys_run_param where param_id = %d", param_id),
                         "ps1", ps1) == 1;
 }
@@ -138,7 +139,7 @@ Statement InsertAllParameters(int param_id, const ParamMap& params) {
 
 // Runs the look-up and the update of one map entry for SetRunParam; false
 // when the entry counts as failed.
-bool UpdateParameter(CSQLiteDB& db, int param_id, const std::string& key,
+bool UpdateParameter(StoreConnection& db, int param_id, const std::string& key,
                      const std::string& value) {
   const auto column = QueryParameter(db, param_id, key);
   if (!column) return false;
@@ -147,7 +148,7 @@ bool UpdateParameter(CSQLiteDB& db, int param_id, const std::string& key,
                                            *column, value, param_id)
                                : FormatSql("update sys_run_param set %s=%d where param_id = %d",
                                            *column, IntegerValue(value), param_id);
-  return ExecuteStatement(db, update) == 0;
+  return db.Execute(update) == 0;
 }
 
 }  // namespace
@@ -164,11 +165,10 @@ int GetAllModule(std::vector<KtHandle<LocModule>>& modules) {
 
 int EnumServiceID(int mod_id, std::vector<int>& svc_ids) {
   svc_ids.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (QueryStatement(db, FormatSql("select svc_id from loc_service where mod_id=%d", mod_id),
-                     rows) != 0) {
+  if (db.Query(FormatSql("select svc_id from loc_service where mod_id=%d", mod_id), rows) != 0) {
     return -1;
   }
   ForEachRow(db, [&] { svc_ids.push_back(db.GetFieldInt("svc_id")); });
@@ -193,7 +193,7 @@ int DelLocModule(int mod_id) {
 
 int GetServiceName(int svc_id, std::string& svc_name) {
   svc_name.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstText(db, FormatSql("select svc_name from loc_service where svc_id = %d", svc_id),
                         "svc_name", svc_name);
@@ -201,7 +201,7 @@ int GetServiceName(int svc_id, std::string& svc_name) {
 
 int GetModuleImageName(int mod_id, std::string& image_name) {
   image_name.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstText(db,
                         FormatSql("select image_name from loc_module where mod_id = %d", mod_id),
@@ -210,7 +210,7 @@ int GetModuleImageName(int mod_id, std::string& image_name) {
 
 int GetModuleID(int svc_id, int& mod_id) {
   mod_id = -1;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstInt(db, FormatSql("select mod_id from loc_service where svc_id = %d", svc_id),
                        "mod_id", mod_id);
@@ -229,7 +229,7 @@ int GetLocModuleById(int mod_id, KtHandle<LocModule>& module) {
 int GetRunParam(int param_id, ParamMap& params) {
   if (params.empty()) return -3;
   int result = static_cast<int>(params.size());
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (auto& [key, value] : params) {
     const auto column = QueryParameter(db, param_id, key);
@@ -248,12 +248,12 @@ int SetRunParam(int param_id, const ParamMap& params) {
   if (params.empty()) return -3;
   int result = static_cast<int>(params.size());
   const Statement insert = InsertAllParameters(param_id, params);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   const LookUp found =
       RunLookUp(db, FormatSql("select * from sys_run_param where param_id = %d", param_id));
   if (found.failed) return -1;
-  if (!found.Found()) return ExecuteStatement(db, insert) == 0 ? result : -1;
+  if (!found.Found()) return db.Execute(insert) == 0 ? result : -1;
   for (const auto& [key, value] : params) {
     if (!UpdateParameter(db, param_id, key, value)) --result;
   }
@@ -282,7 +282,7 @@ int SetModRunParam(int param_id, const ParamMap& params) {
   const Statement insert = columns + ")" + values + ")";
   const Statement update = assignments + FormatSql(" where param_id = %d", param_id);
 
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(
              db, FormatSql("select param_id from sys_run_param where param_id = %d", param_id),
@@ -296,7 +296,7 @@ int GetModRunParam(int param_id, const char* name, const char* key, unsigned lon
   // Nothing after the scan can throw, so an exception always comes before
   // any result but 0 is reached.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     std::string ps1;
     if (db.Open() != 0 || !ReadFirstPs1(db, param_id, ps1) || ps1.empty()) return 0;
     const PolicyElementMatch match = ScanPolicyElements(ps1, name, key);
@@ -310,7 +310,7 @@ int GetModRunParam(int param_id, const char* name, const char* key, unsigned lon
 int GetNetDocSafePolicy(int param_id, char* const buffer, unsigned long& size) {
   if (buffer == nullptr) return 0;
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     std::string ps1;
     if (db.Open() != 0 || !ReadFirstPs1(db, param_id, ps1) || ps1.empty()) return 0;
     // ps1 comes from a C string of the engine, so it holds no NUL itself.

@@ -7,11 +7,11 @@
 #include "core/md5_checksum.h"
 #include "core/record_of.h"
 #include "core/sha1.h"
-#include "core/sqlite_db.h"
 #include "core/time_text.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 using Local_DB::LocDownload;
 
@@ -75,7 +75,7 @@ constexpr const char kInsertTask[] =
 
 // Runs `sql` and, when it gives exactly one task, copies it into the record
 // that `task` holds; otherwise leaves the record alone.
-bool ReadSingleTask(CSQLiteDB& db, const Statement& sql, KtHandle<LocDownload>& task) {
+bool ReadSingleTask(StoreConnection& db, const Statement& sql, KtHandle<LocDownload>& task) {
   if (!QueryExactlyOneRow(db, sql)) return false;
   ReadRecord(db, kLocDownloadColumns, RecordOf(task));
   return true;
@@ -86,10 +86,10 @@ bool ReadSingleTask(CSQLiteDB& db, const Statement& sql, KtHandle<LocDownload>& 
 // idle (its query has run to completion, so it holds no lock), and appended
 // to `tasks` only when that marking succeeded.
 int HandOutTasks(const Statement& select, std::vector<KtHandle<LocDownload>>& tasks) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (QueryStatement(db, select, rows) != 0) return -1;
+  if (db.Query(select, rows) != 0) return -1;
   ForEachNewRecord(db, kLocDownloadColumns, [&tasks](const KtHandle<LocDownload>& task) {
     if (NET_MOD::ResetDownStatus(static_cast<unsigned int>(task->id), kHandedOut) == 1) {
       tasks.push_back(task);
@@ -111,10 +111,10 @@ int AddDownTask(const KtHandle<LocDownload>& task) {
       t.tid, t.guid, t.filename, t.sha1, t.md5, t.crc32, t.ipc, t.WindowHandle, t.WindowMessage,
       t.SessionId, t.UserName, t.TaskGuid, t.ClientGUID, t.MsgType);
 
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   // A text holding a NUL byte makes the statement one that is refused.
-  if (ExecuteStatement(db, insert) != 0) return -1;
+  if (db.Execute(insert) != 0) return -1;
   return 1;
 }
 
@@ -135,7 +135,7 @@ int GetDownTaskByTime(KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
   const Statement select =
       FormatSql("select * from loc_download where status=%d order by id desc limit 1", kWaiting);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : -1;
 }
@@ -145,7 +145,7 @@ int GetDownTaskByPriority(std::vector<KtHandle<LocDownload>>& /*tasks*/) { retur
 int GetTaskByID(int id, KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
   const Statement select = FormatSql("select * from loc_download where id = %d limit 1", id);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : 0;
 }
@@ -153,12 +153,12 @@ int GetTaskByID(int id, KtHandle<LocDownload>& task) {
 int ResetDownStatus(unsigned int id, int status) {
   const Statement select =
       FormatSql("select status from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
   const Statement update =
       FormatSql("Update loc_download Set status=%d where id=%d", status, static_cast<int>(id));
-  if (ExecuteStatement(db, update) != 0) return 0;
+  if (db.Execute(update) != 0) return 0;
   // Finishing also stamps stop; this connection stays open but idle meanwhile.
   if (status == kFinished && ResetFinishTime(id) == 0) return 0;
   return 1;
@@ -167,19 +167,19 @@ int ResetDownStatus(unsigned int id, int status) {
 int ResetFinishTime(unsigned int id) {
   const Statement select =
       FormatSql("select * from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
   const Statement update =
       FormatSql("Update loc_download Set stop='%s', status=%d where id=%d",
                 GetCurrentTimeStr().GetStdString(), kFinished, static_cast<int>(id));
-  return ExecuteStatement(db, update) == 0 ? 1 : 0;
+  return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int DecRetryTimes(unsigned int id) {
   const Statement select =
       FormatSql("select retry from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
   if (db.GetFieldInt("retry") < 1) return 0;
 
@@ -187,36 +187,36 @@ int DecRetryTimes(unsigned int id) {
   // only the test.
   const Statement update =
       FormatSql("Update loc_download Set retry=retry-1 where id = %d", static_cast<int>(id));
-  return ExecuteStatement(db, update) == 0 ? 1 : 0;
+  return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int IncFailTimes(unsigned int id) {
   const Statement select =
       FormatSql("select fail from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
   const Statement update =
       FormatSql("Update loc_download Set fail=fail+1 where id = %d", static_cast<int>(id));
-  return ExecuteStatement(db, update) == 0 ? 1 : 0;
+  return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int ResetDbStatus() {
   const Statement update =
       FormatSql("update loc_download set status = %d where status <> %d and status <> %d", kWaiting,
                 kWaiting, kFinished);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
-  return ExecuteStatement(db, update) == 0 ? 1 : 0;
+  return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int SetFileMark(int id, int md5, int sha1, int crc32) {
   if (md5 == 0 && sha1 == 0 && crc32 == 0) return -3;
   const Statement select = FormatSql("select lurl from loc_download where id = %d ", id);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
-  if (QueryStatement(db, select, rows) != 0) return -1;
+  if (db.Query(select, rows) != 0) return -1;
   const CStringA path = db.GetFieldValue("lurl");
   if (path.IsEmpty() || db.GetRowCount() != 1) return 0;
 
@@ -239,7 +239,7 @@ int SetFileMark(int id, int md5, int sha1, int crc32) {
   }
   const Statement update =
       "update loc_download set " + assignments + FormatSql(" where id = %d", id);
-  if (ExecuteStatement(db, update) != 0) return -1;
+  if (db.Execute(update) != 0) return -1;
   return (md5 != 0 ? 1 : 0) + (sha1 != 0 ? 1 : 0) + (crc32 != 0 ? 1 : 0);
 }
 

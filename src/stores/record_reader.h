@@ -9,22 +9,22 @@
 
 #include "KtUtil/Handle"
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/column_binding.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 namespace record_reader_internal {
 
-inline void ReadField(CSQLiteDB& db, const CStringA& column, std::string& text) {
+inline void ReadField(StoreConnection& db, const CStringA& column, std::string& text) {
   text = db.GetFieldValue(column).GetStdString();
 }
-inline void ReadField(CSQLiteDB& db, const CStringA& column, int& number) {
+inline void ReadField(StoreConnection& db, const CStringA& column, int& number) {
   number = db.GetFieldInt(column);
 }
-inline void ReadField(CSQLiteDB& db, const CStringA& column, bool& flag) {
+inline void ReadField(StoreConnection& db, const CStringA& column, bool& flag) {
   flag = db.GetFieldInt(column) > 0;
 }
-inline void ReadField(CSQLiteDB& db, const CStringA& column, __int64& number) {
+inline void ReadField(StoreConnection& db, const CStringA& column, __int64& number) {
   number = db.GetFieldInt64(column);
 }
 
@@ -32,7 +32,7 @@ inline void ReadField(CSQLiteDB& db, const CStringA& column, __int64& number) {
 
 // Sets every bound member of `record` from the connection's current row.
 template <typename Record, std::size_t N>
-void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record& record) {
+void ReadRecord(StoreConnection& db, const ColumnBinding<Record> (&columns)[N], Record& record) {
   for (const ColumnBinding<Record>& binding : columns) {
     const CStringA column(binding.column);
     VisitBoundField(binding, record,
@@ -44,7 +44,7 @@ void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record
 // the cursor on that row, from the first to the last. After a Query that
 // failed part-way these are the rows it delivered before the failure.
 template <typename Visit>
-void ForEachRow(CSQLiteDB& db, Visit&& visit) {
+void ForEachRow(StoreConnection& db, Visit&& visit) {
   while (db.GetRowCount() != 0 && !db.IsAtEnd()) {
     visit();
     db.MoveNext();
@@ -54,7 +54,7 @@ void ForEachRow(CSQLiteDB& db, Visit&& visit) {
 // For each row of the last Query: makes a new record, reads it through
 // `columns` and hands its handle to `take`.
 template <typename Record, std::size_t N, typename Take>
-void ForEachNewRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Take&& take) {
+void ForEachNewRecord(StoreConnection& db, const ColumnBinding<Record> (&columns)[N], Take&& take) {
   ForEachRow(db, [&] {
     KtHandle<Record> record(new Record);
     ReadRecord(db, columns, RecordOf(record));
@@ -64,7 +64,7 @@ void ForEachNewRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], 
 
 // Appends one new record per row of the last Query to `records`.
 template <typename Record, std::size_t N>
-void AppendNewRecords(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N],
+void AppendNewRecords(StoreConnection& db, const ColumnBinding<Record> (&columns)[N],
                       std::vector<KtHandle<Record>>& records) {
   ForEachNewRecord(db, columns,
                    [&records](const KtHandle<Record>& record) { records.push_back(record); });
@@ -75,10 +75,11 @@ void AppendNewRecords(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N],
 // Returns -1 when the query failed (nothing appended), otherwise the number
 // of records appended (0 for no row).
 template <typename Record, std::size_t N>
-int QueryNewRecords(CSQLiteDB& db, const Statement& sql, const ColumnBinding<Record> (&columns)[N],
+int QueryNewRecords(StoreConnection& db, const Statement& sql,
+                    const ColumnBinding<Record> (&columns)[N],
                     std::vector<KtHandle<Record>>& records) {
   RecordSet rows;
-  if (QueryStatement(db, sql, rows) != 0) return -1;
+  if (db.Query(sql, rows) != 0) return -1;
   AppendNewRecords(db, columns, records);
   return db.GetRowCount();
 }
@@ -87,9 +88,9 @@ int QueryNewRecords(CSQLiteDB& db, const Statement& sql, const ColumnBinding<Rec
 // first one; later rows are not looked at. Returns -1 when the query failed,
 // 0 when it gave no row (`read` not called), 1 when the row was read.
 template <typename Read>
-int QueryFirstRow(CSQLiteDB& db, const Statement& sql, Read&& read) {
+int QueryFirstRow(StoreConnection& db, const Statement& sql, Read&& read) {
   RecordSet rows;
-  if (QueryStatement(db, sql, rows) != 0) return -1;
+  if (db.Query(sql, rows) != 0) return -1;
   if (db.GetRowCount() == 0) return 0;
   read();
   return 1;
@@ -99,19 +100,20 @@ int QueryFirstRow(CSQLiteDB& db, const Statement& sql, Read&& read) {
 // first row; on -1 and 0 the record is untouched. The handle must not be
 // empty.
 template <typename Record, std::size_t N>
-int QueryFirstRow(CSQLiteDB& db, const Statement& sql, const ColumnBinding<Record> (&columns)[N],
-                  const KtHandle<Record>& record) {
+int QueryFirstRow(StoreConnection& db, const Statement& sql,
+                  const ColumnBinding<Record> (&columns)[N], const KtHandle<Record>& record) {
   return QueryFirstRow(db, sql, [&] { ReadRecord(db, columns, RecordOf(record)); });
 }
 
 // As above, with `column` of the first row as the value: its text into
 // `text`, or its number (GetFieldInt) into `number`. On -1 and 0 the
 // out-argument is untouched.
-inline int QueryFirstText(CSQLiteDB& db, const Statement& sql, const char* column,
+inline int QueryFirstText(StoreConnection& db, const Statement& sql, const char* column,
                           std::string& text) {
   return QueryFirstRow(db, sql, [&] { text = db.GetFieldValue(column).GetStdString(); });
 }
-inline int QueryFirstInt(CSQLiteDB& db, const Statement& sql, const char* column, int& number) {
+inline int QueryFirstInt(StoreConnection& db, const Statement& sql, const char* column,
+                         int& number) {
   return QueryFirstRow(db, sql, [&] { number = db.GetFieldInt(column); });
 }
 
@@ -120,7 +122,7 @@ inline int QueryFirstInt(CSQLiteDB& db, const Statement& sql, const char* column
 // on the new record before it is returned, for members that do not come
 // from the row; the record is only returned once it is complete.
 template <typename Record, std::size_t N, typename Finish>
-KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const Statement& sql,
+KtHandle<Record> QueryNewRecord(StoreConnection& db, const Statement& sql,
                                 const ColumnBinding<Record> (&columns)[N], Finish&& finish) {
   KtHandle<Record> found;
   QueryFirstRow(db, sql, [&] {
@@ -133,7 +135,7 @@ KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const Statement& sql,
 }
 
 template <typename Record, std::size_t N>
-KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const Statement& sql,
+KtHandle<Record> QueryNewRecord(StoreConnection& db, const Statement& sql,
                                 const ColumnBinding<Record> (&columns)[N]) {
   return QueryNewRecord(db, sql, columns, [](Record&) {});
 }

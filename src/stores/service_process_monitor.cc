@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -75,10 +75,10 @@ int GetLastUploadList(const ReportedListTable<Record, N>& table,
                       std::vector<KtHandle<Record>>& records, int reported_success) {
   try {
     const Statement select = FormatSql(table.select_by_reported_success, reported_success);
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
-    if (QueryStatement(db, select, rows) != 0) return 0;
+    if (db.Query(select, rows) != 0) return 0;
     ForEachNewRecord(db, table.columns, [&](const KtHandle<Record>& record) {
       RecordOf(record).*table.guid = db.GetFieldValue(table.guid_column).GetStdString();
       records.push_back(record);
@@ -91,8 +91,8 @@ int GetLastUploadList(const ReportedListTable<Record, N>& table,
 
 // The look-up of one item by its guid, then its update or its insert.
 template <typename Record, std::size_t N>
-bool StoreReportedItem(CSQLiteDB& db, const ReportedListTable<Record, N>& table, const Record& item,
-                       int reported_success) {
+bool StoreReportedItem(StoreConnection& db, const ReportedListTable<Record, N>& table,
+                       const Record& item, int reported_success) {
   const std::string& guid = item.*table.guid;
   const auto update = [&] {
     return ColumnValues()
@@ -115,7 +115,7 @@ int SaveUploadList(const ReportedListTable<Record, N>& table,
                    const std::vector<KtHandle<Record>>& items, int reported_success) {
   try {
     if (items.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     const SaveOutcome saved = SaveListInTransaction(
         db, items, OnItemFailure::kAbandon, [&](const KtHandle<Record>& item) {

@@ -10,14 +10,6 @@ Statement& Statement::operator+=(const Statement& piece) {
   return *this;
 }
 
-int QueryStatement(CSQLiteDB& db, const Statement& statement, RecordSet& rows) {
-  return statement.IsRefused() ? db.RefuseStatement() : db.Query(statement.GetText(), rows);
-}
-
-int ExecuteStatement(CSQLiteDB& db, const Statement& statement) {
-  return statement.IsRefused() ? db.RefuseStatement() : db.Execute(statement.GetText());
-}
-
 // Room for the statements of a typical record, so that they rarely grow.
 constexpr std::size_t kTypicalListLength = 512;
 

@@ -3,9 +3,9 @@
 
 // Statement texts of the stores.
 //
-// The stores hand the connection nothing but a Statement, and only string
-// literals, FormatSql and ColumnValues make one: a caller's text reaches a
-// statement only escaped, between single quotes.
+// The stores' connection (StoreConnection) runs nothing but a Statement,
+// and only string literals, FormatSql and ColumnValues make one: a caller's
+// text reaches a statement only escaped, between single quotes.
 //
 // A text goes into a statement between single quotes, escaped with
 // EscapeSqlText for the single quote, so that it is stored and matched as
@@ -45,9 +45,8 @@ class SqlLiteral {
   const char* m_text;
 };
 
-// A statement for the connection (QueryStatement, ExecuteStatement). A
-// refused statement holds no text, and every statement joined with it is
-// refused too.
+// A statement for the stores' connection. A refused statement holds no
+// text, and every statement joined with it is refused too.
 class Statement {
  public:
   Statement() = default;
@@ -77,13 +76,6 @@ class Statement {
   CStringA m_text;
   bool m_refused = false;
 };
-
-// CSQLiteDB::Query and CSQLiteDB::Execute of `statement`. A refused
-// statement fails as a text holding a NUL byte fails there (1,
-// kMsgExecuteFailed) and never reaches the engine: the mutex is not waited
-// for, and the rows, count and cursor of the last Query stay as they were.
-int QueryStatement(CSQLiteDB& db, const Statement& statement, RecordSet& rows);
-int ExecuteStatement(CSQLiteDB& db, const Statement& statement);
 
 // A column name that a statement may place unquoted. Only FromList makes
 // one, and only for a name on the list it is given, so the text placed is

@@ -5,10 +5,10 @@
 
 #include "core/crc32.h"
 #include "core/record_of.h"
-#include "core/sqlite_db.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/sys_computer_columns.h"
 
 namespace Local_DB {
@@ -103,15 +103,15 @@ Statement FormatComputerUpdate(const SysComputer& computer) {
 // The computer's rows are rewritten, never inserted. Returns the result of
 // the whole call: 0 rows found and rewritten, 1 no row (the update changes
 // nothing), -1 the look-up or the update failed.
-int StoreComputer(CSQLiteDB& db, const SysComputer& computer) {
+int StoreComputer(StoreConnection& db, const SysComputer& computer) {
   const LookUp found = RunLookUp(db, FormatComputerLookup(computer.computer_guid));
   int result = found.failed ? -1 : (found.Found() ? 0 : 1);
-  if (ExecuteStatement(db, FormatComputerUpdate(computer)) != 0) result = -1;
+  if (db.Execute(FormatComputerUpdate(computer)) != 0) result = -1;
   return result;
 }
 
 // The computer's own department: the rows of its dept_guid.
-void StoreDepartment(CSQLiteDB& db, const SysComputer& computer,
+void StoreDepartment(StoreConnection& db, const SysComputer& computer,
                      const KtHandle<SysDept>& department) {
   const auto update = [&] {
     const SysDept& d = RecordOf(department);
@@ -131,7 +131,8 @@ void StoreDepartment(CSQLiteDB& db, const SysComputer& computer,
 
 // The unit of the department's unit_guid; a new one is inserted with the
 // unit record's own guid.
-void StoreUnit(CSQLiteDB& db, const std::string& dept_unit_guid, const KtHandle<SysUnit>& unit) {
+void StoreUnit(StoreConnection& db, const std::string& dept_unit_guid,
+               const KtHandle<SysUnit>& unit) {
   const auto update = [&] {
     const SysUnit& u = RecordOf(unit);
     return FormatSql("update sys_unit set unit_guid = '%s', unit_name = '%s' where unit_guid='%s'",
@@ -149,7 +150,7 @@ void StoreUnit(CSQLiteDB& db, const std::string& dept_unit_guid, const KtHandle<
 
 // The employee rows of the computer's guid; a new one is inserted with the
 // employee record's own computer_guid.
-void StoreEmployee(CSQLiteDB& db, const std::string& computer_guid,
+void StoreEmployee(StoreConnection& db, const std::string& computer_guid,
                    const KtHandle<SysEmp>& employee) {
   const auto update = [&] {
     return ColumnValues()
@@ -169,7 +170,7 @@ std::string QueryValueByComputerGuid(SqlLiteral format, const char* column,
                                      const std::string& computer_guid) {
   const Statement sql = FormatSql(format, computer_guid);
   std::string value;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return value;
   QueryFirstText(db, sql, column, value);
   return value;
@@ -189,7 +190,7 @@ std::string Crc32Hex(const std::string& text) {
 namespace SYS_INFOR {
 
 int GetInstallMode() {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -1;
   int install_mode = -1;
   QueryFirstInt(db, "select install_mode from sys_computer", "install_mode", install_mode);
@@ -198,32 +199,32 @@ int GetInstallMode() {
 
 std::string GetComputerGuid() {
   std::string computer_guid;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return computer_guid;
   QueryFirstText(db, "select computer_guid from sys_computer", "computer_guid", computer_guid);
   return computer_guid;
 }
 
 KtHandle<SysComputer> GetComputerInfor(const std::string& computer_guid) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return KtHandle<SysComputer>();
   return QueryNewRecord(db, FormatComputerLookup(computer_guid), kSysComputerColumns);
 }
 
 int UpdateComputerInforByComputerGuid(const KtHandle<SysComputer>& computer) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   const SysComputer& c = RecordOf(computer);
   const LookUp found = RunLookUp(db, FormatComputerLookup(c.computer_guid));
   // A look-up that failed part-way has still found rows to rewrite.
   if (!found.Found()) return found.failed ? -1 : 0;
-  return ExecuteStatement(db, FormatComputerUpdate(c)) == 0 ? 1 : -1;
+  return db.Execute(FormatComputerUpdate(c)) == 0 ? 1 : -1;
 }
 
 int UpdateComputerInforDetail(const KtHandle<SysUnit>& unit, const KtHandle<SysComputer>& computer,
                               const KtHandle<SysDept>& department, const KtHandle<SysEmp>& employee,
                               const KtHandle<Local_DB::SysEmpJobTitle>& /*job_title*/) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   const SysComputer& c = RecordOf(computer);
   const int result = StoreComputer(db, c);
@@ -279,7 +280,7 @@ std::string GetUserEmailByComputerGuid(const std::string& computer_guid) {
 int GetUserNameWithComputerGuidStr(std::string& label) {
   // Every exception ends the call with 0, the label as it was.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     std::string user_name;
     std::string computer_guid;
