@@ -22,6 +22,7 @@
 #include <lorvex/service_process_monitor.h>
 
 #include "bench_support.h"
+#include "core/record_of.h"
 #include "port/cstring.h"
 
 namespace {
@@ -188,13 +189,13 @@ void FloorRead(const std::string& path, const char* sql, const std::vector<Field
     for (const Field<Record>& field : fields) {
       const std::string& value = ValueOf(row, field.column);
       if (field.text != nullptr) {
-        record.operator->()->*field.text = value;
+        RecordOf(record).*field.text = value;
       } else if (field.number != nullptr) {
-        record.operator->()->*field.number = std::atoi(value.c_str());
+        RecordOf(record).*field.number = std::atoi(value.c_str());
       } else if (field.flag != nullptr) {
-        record.operator->()->*field.flag = std::atoi(value.c_str()) > 0;
+        RecordOf(record).*field.flag = std::atoi(value.c_str()) > 0;
       } else {
-        record.operator->()->*field.big = std::atoll(value.c_str());
+        RecordOf(record).*field.big = std::atoll(value.c_str());
       }
     }
     if (mark_each) {

@@ -15,6 +15,7 @@
 #include <lorvex/sys_infor.h>
 
 #include "bench_support.h"
+#include "core/record_of.h"
 #include "port/cstring.h"
 
 namespace {
@@ -134,7 +135,7 @@ void BM_AddSecEventByModID(benchmark::State& state) {
   const Storage storage = StorageArg(state, 0);
   BenchDatabase db(storage, kRows, 0);
   const KtHandle<Local_DB::SecEvent> event = SampleEvent();
-  const std::vector<std::string> insert = {SampleEventInsert(*event.operator->()).GetStdString()};
+  const std::vector<std::string> insert = {SampleEventInsert(RecordOf(event)).GetStdString()};
   Interleave(
       state, db,
       std::string("1 per call: AddSecEventByModID / bare (") + StorageName(storage) + ")",

@@ -18,10 +18,13 @@
 #include "core/sqlite_db.h"
 #include "fuzz_support.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 namespace {
 
-void CheckBetweenSingleQuotes(CSQLiteDB& db, const std::string& text) {
+void CheckBetweenSingleQuotes(const std::string& text) {
+  StoreConnection db;
+  if (db.Open() != 0) FuzzFailure("open failed: " + db.GetError().GetStdString());
   RecordSet rows;
   const int result = db.Query(FormatSql("select '%s' as v", text), rows);
   if (text.find('\0') != std::string::npos) {
@@ -37,7 +40,9 @@ void CheckBetweenSingleQuotes(CSQLiteDB& db, const std::string& text) {
   FuzzExpectSame("text between single quotes", text, db.GetFieldValue("v").GetStdString());
 }
 
-void CheckBetweenDoubleQuotes(CSQLiteDB& db, const std::string& text) {
+void CheckBetweenDoubleQuotes(const std::string& text) {
+  CSQLiteDB db;
+  if (db.Open() != 0) FuzzFailure("open failed: " + db.GetError().GetStdString());
   CStringA sql;
   sql.Format("select 1 as \"%s\"", EscapeSqlText(text.c_str(), '"').GetString());
   RecordSet rows;
@@ -53,9 +58,7 @@ void CheckBetweenDoubleQuotes(CSQLiteDB& db, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SchemaDatabase();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  CSQLiteDB db;
-  if (db.Open() != 0) FuzzFailure("open failed: " + db.GetError().GetStdString());
-  CheckBetweenSingleQuotes(db, text);
-  if (text.find('\0') == std::string::npos) CheckBetweenDoubleQuotes(db, text);
+  CheckBetweenSingleQuotes(text);
+  if (text.find('\0') == std::string::npos) CheckBetweenDoubleQuotes(text);
   return 0;
 }

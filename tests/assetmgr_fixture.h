@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/assetmgr_mod.h>
 
+#include "core/record_of.h"
 #include "test_database.h"
 
 using Local_DB::SysInfoOverview;
@@ -74,7 +75,7 @@ inline KtHandle<SysSoftwareInfo> Program(const std::string& id, const std::strin
                                          int sync = 0) {
   KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
   for (const auto& field : kProgramTexts) {
-    program.operator->()->*field.member = std::string(field.column) + " " + tag;
+    RecordOf(program).*field.member = std::string(field.column) + " " + tag;
   }
   program->software_id = id;
   program->sync = sync;
@@ -102,7 +103,7 @@ inline std::vector<std::string> Values(const SysSoftwareInfo& program) {
 // count on from `base`.
 inline KtHandle<SysInfoOverview> Overview(const std::string& tag, int base) {
   KtHandle<SysInfoOverview> overview(new SysInfoOverview);
-  SysInfoOverview& o = *overview.operator->();
+  SysInfoOverview& o = RecordOf(overview);
   for (const auto& field : kOverviewFields) {
     if (field.text != nullptr) {
       o.*field.text = std::string(field.column) + " " + tag;
@@ -124,7 +125,7 @@ inline std::vector<std::string> Values(const SysInfoOverview& overview) {
 
 // The row that storing Overview(tag, base) leaves.
 inline std::vector<std::string> OverviewRow(const std::string& tag, int base) {
-  return Values(*Overview(tag, base).operator->());
+  return Values(RecordOf(Overview(tag, base)));
 }
 
 class AssetmgrModTest : public DatabaseTest {

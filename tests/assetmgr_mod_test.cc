@@ -9,6 +9,7 @@
 #include <lorvex/assetmgr_mod.h>
 
 #include "assetmgr_fixture.h"
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "store_test_support.h"
 
@@ -16,22 +17,22 @@ namespace {
 
 TEST(AssetRecords, StartEmptyAndAnEmptyHandleNamesTheRecord) {
   const KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
-  const std::vector<std::string> program_values = Values(*program.operator->());
+  const std::vector<std::string> program_values = Values(RecordOf(program));
   EXPECT_EQ(std::vector<std::string>(9, ""),
             std::vector<std::string>(program_values.begin(), program_values.end() - 1));
   EXPECT_EQ("0", program_values.back());
   const KtHandle<SysInfoOverview> overview(new SysInfoOverview);
   for (const auto& field : kOverviewFields) {
     if (field.text != nullptr) {
-      EXPECT_EQ("", overview.operator->()->*field.text) << field.column;
+      EXPECT_EQ("", RecordOf(overview).*field.text) << field.column;
     } else {
-      EXPECT_EQ(0, overview.operator->()->*field.number) << field.column;
+      EXPECT_EQ(0, RecordOf(overview).*field.number) << field.column;
     }
   }
 
   const auto named = [](const auto& empty, const char* record) {
     try {
-      empty.operator->();
+      RecordOf(empty);
       ADD_FAILURE() << "no exception";
     } catch (const KtNullHandleException& e) {
       EXPECT_NE(std::string::npos,
@@ -132,8 +133,8 @@ TEST_F(AssetmgrModTest, GetSoftWareInfoByGuidReturnsANewRecordOfTheFirstMatching
   StoreRawProgram("id", "2", 1);
   const KtHandle<SysSoftwareInfo> found = ASSETMGR_MOD::GetSoftWareInfoByGuid("id");
   ASSERT_FALSE(found.IsEmpty());
-  EXPECT_EQ(ProgramRow("id", "1", 0), Values(*found.operator->()));
-  EXPECT_NE(found.operator->(), ASSETMGR_MOD::GetSoftWareInfoByGuid("id").operator->());
+  EXPECT_EQ(ProgramRow("id", "1", 0), Values(RecordOf(found)));
+  EXPECT_NE(&RecordOf(found), &RecordOf(ASSETMGR_MOD::GetSoftWareInfoByGuid("id")));
 
   db_.Exec("insert into sys_software_info(software_id) values('bare')");
   const KtHandle<SysSoftwareInfo> bare = ASSETMGR_MOD::GetSoftWareInfoByGuid("bare");
@@ -141,7 +142,7 @@ TEST_F(AssetmgrModTest, GetSoftWareInfoByGuidReturnsANewRecordOfTheFirstMatching
   std::vector<std::string> expected(9, "");
   expected[1] = "bare";
   expected.push_back("0");
-  EXPECT_EQ(expected, Values(*bare.operator->()));
+  EXPECT_EQ(expected, Values(RecordOf(bare)));
 }
 
 TEST_F(AssetmgrModTest, RemoveUninstalledSoftDeletesEveryRowOfEachId) {
@@ -187,15 +188,15 @@ TEST_F(AssetmgrModTest, AddSoftWareInfoInsertsNewIdsAndRewritesEveryRowOfStoredO
 
   ASSERT_EQ(kept.size(), programs.size());
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    EXPECT_EQ(kept[i].operator->(), programs[i].operator->());
+    EXPECT_EQ(&RecordOf(kept[i]), &RecordOf(programs[i]));
   }
-  EXPECT_EQ(ProgramRow("twice", "2", 5), Values(*programs[4].operator->()));
+  EXPECT_EQ(ProgramRow("twice", "2", 5), Values(RecordOf(programs[4])));
 }
 
 TEST_F(AssetmgrModTest, AddSoftWareInfoStoresSingleQuotesForDoubleOnesInTheFreeTextFields) {
   KtHandle<SysSoftwareInfo> program(new SysSoftwareInfo);
   for (const auto& field : kProgramTexts) {
-    program.operator->()->*field.member = std::string("\"") + field.column + "\" 'as is'";
+    RecordOf(program).*field.member = std::string("\"") + field.column + "\" 'as is'";
   }
   Programs programs = {program};
   ASSERT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs));
@@ -204,7 +205,7 @@ TEST_F(AssetmgrModTest, AddSoftWareInfoStoresSingleQuotesForDoubleOnesInTheFreeT
   ASSERT_EQ(1u, rows.size());
   for (std::size_t i = 0; i < std::size(kProgramTexts); ++i) {
     const auto& field = kProgramTexts[i];
-    const std::string given = program.operator->()->*field.member;
+    const std::string given = RecordOf(program).*field.member;
     EXPECT_EQ(field.single_quoted ? WithSingleQuotes(given) : given, rows[0][i]) << field.column;
     // The caller's record keeps its double quotes.
     EXPECT_EQ(std::string("\"") + field.column + "\" 'as is'", given) << field.column;
@@ -217,21 +218,21 @@ TEST_F(AssetmgrModTest, QueryHardWareInfoFillsTheCallersRecordFromTheLastRow) {
   // An empty table leaves the record alone and accepts an empty handle.
   KtHandle<SysInfoOverview> overview = Overview("caller", 100);
   EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
-  EXPECT_EQ(OverviewRow("caller", 100), Values(*overview.operator->()));
+  EXPECT_EQ(OverviewRow("caller", 100), Values(RecordOf(overview)));
   KtHandle<SysInfoOverview> empty;
   EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(empty));
 
   StoreRawOverview("1", 10);
   EXPECT_EQ(0, ASSETMGR_MOD::QueryHardWareInfo(empty));
-  const auto held = overview.operator->();
+  const auto held = &RecordOf(overview);
   EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
-  EXPECT_EQ(held, overview.operator->());
-  EXPECT_EQ(OverviewRow("1", 10), Values(*overview.operator->()));
+  EXPECT_EQ(held, &RecordOf(overview));
+  EXPECT_EQ(OverviewRow("1", 10), Values(RecordOf(overview)));
 
   // With a second row of NULLs, nothing of the first stays.
   db_.Exec("insert into sys_info_overview(sync) values(NULL)");
   EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
-  EXPECT_EQ(Values(SysInfoOverview()), Values(*overview.operator->()));
+  EXPECT_EQ(Values(SysInfoOverview()), Values(RecordOf(overview)));
 }
 
 TEST_F(AssetmgrModTest, UpdateHardWareInfoInsertsTheFirstRowAndRewritesItAfterwards) {
@@ -240,13 +241,13 @@ TEST_F(AssetmgrModTest, UpdateHardWareInfoInsertsTheFirstRowAndRewritesItAfterwa
   EXPECT_EQ(Rows{OverviewRow("1", 10)}, OverviewTable());
   KtHandle<SysInfoOverview> read(new SysInfoOverview);
   ASSERT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(read));
-  EXPECT_EQ(OverviewRow("1", 10), Values(*read.operator->()));
+  EXPECT_EQ(OverviewRow("1", 10), Values(RecordOf(read)));
 
   // Another computer_guid replaces the stored one; still one row.
   KtHandle<SysInfoOverview> second = Overview("2", 20);
   ASSERT_EQ(1, ASSETMGR_MOD::UpdateHardWareInfo(second));
   EXPECT_EQ(Rows{OverviewRow("2", 20)}, OverviewTable());
-  EXPECT_EQ(OverviewRow("2", 20), Values(*second.operator->()));
+  EXPECT_EQ(OverviewRow("2", 20), Values(RecordOf(second)));
 }
 
 TEST_F(AssetmgrModTest, UpdateHardWareInfoChoosesTheRowsByTheLastStoredGuid) {
@@ -427,7 +428,7 @@ TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryProgramText) {
     std::string given;
     const auto save = [&](const std::string& value, int sync) {
       KtHandle<SysSoftwareInfo> program = Program(is_id ? value : "id", "1", sync);
-      program.operator->()->*field.member = value;
+      RecordOf(program).*field.member = value;
       Programs programs = {program};
       EXPECT_EQ(1, ASSETMGR_MOD::AddSoftWareInfo(programs)) << field.column;
     };
@@ -442,8 +443,7 @@ TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryProgramText) {
     const auto read = [&] {
       const KtHandle<SysSoftwareInfo> found =
           ASSETMGR_MOD::GetSoftWareInfoByGuid(is_id ? given : "id");
-      return found.IsEmpty() ? std::string("<no record>")
-                             : as_given(found.operator->()->*field.member);
+      return found.IsEmpty() ? std::string("<no record>") : as_given(RecordOf(found).*field.member);
     };
 
     ExpectAwkwardRoundTrip(
@@ -475,7 +475,7 @@ TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryOverviewText) {
     // An empty computer_guid is refused, and the table then stays empty.
     const auto save = [&](const std::string& value, int sync) {
       KtHandle<SysInfoOverview> overview = Overview("1", 10);
-      overview.operator->()->*field.text = value;
+      RecordOf(overview).*field.text = value;
       overview->sync = sync;
       EXPECT_EQ(is_guid && value.empty() ? 0 : 1, ASSETMGR_MOD::UpdateHardWareInfo(overview))
           << field.column;
@@ -487,7 +487,7 @@ TEST_F(AssetmgrModTest, AwkwardValuesRoundTripThroughEveryOverviewText) {
     const auto read = [&] {
       KtHandle<SysInfoOverview> overview(new SysInfoOverview);
       EXPECT_EQ(1, ASSETMGR_MOD::QueryHardWareInfo(overview));
-      return overview.operator->()->*field.text;
+      return RecordOf(overview).*field.text;
     };
 
     ExpectAwkwardRoundTrip(
@@ -544,8 +544,8 @@ TEST_F(AssetmgrModTest, FailureCodes) {
            [] {
              KtHandle<SysInfoOverview> overview = Overview("caller", 100);
              const int code = ASSETMGR_MOD::QueryHardWareInfo(overview);
-             return Values(*overview.operator->()) == OverviewRow("caller", 100) ? code
-                                                                                 : kOutputDisturbed;
+             return Values(RecordOf(overview)) == OverviewRow("caller", 100) ? code
+                                                                             : kOutputDisturbed;
            },
            0, 0},
           {"UpdateHardWareInfo",

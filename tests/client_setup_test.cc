@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <lorvex/client_setup.h>
 
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -14,16 +16,6 @@ using Local_DB::SecPolicy;
 using Local_DB::SysComputer;
 typedef std::vector<std::vector<std::string>> Rows;
 typedef std::vector<std::string> Statements;
-
-KtHandle<SecPolicy> MakeRunPolicy(const std::string& computer_guid, const std::string& content) {
-  KtHandle<SecPolicy> policy(new SecPolicy);
-  policy->pol_guid = "run";
-  policy->policy_content = content;
-  policy->computer_guid = computer_guid;
-  policy->network_guid = "net-1";
-  policy->mod_id = 4;
-  return policy;
-}
 
 using ClientSetupTest = DatabaseTest;
 
@@ -51,32 +43,6 @@ TEST_F(ClientSetupTest, SaveRunPolicyWithAnEmptyHandleThrows) {
   const KtHandle<SecPolicy> empty;
   EXPECT_THROW(CLIENT_SETUP::SaveRunPolicy(empty), KtNullHandleException);
   EXPECT_EQ("0", db_.Value("select count(*) from sec_policy"));
-}
-
-// Version `n` of computer `guid`: every field holds a value of its own.
-KtHandle<SysComputer> MakeComputer(const std::string& guid, int n) {
-  const std::string v = std::to_string(n);
-  KtHandle<SysComputer> computer(new SysComputer);
-  SysComputer& c = *computer.operator->();
-  c.computer_guid = guid;
-  c.ip = "ip-" + v;
-  c.hostname = "host-" + v;
-  c.mac = "mac-" + v;
-  c.ip_long = -5000000000LL - n;
-  c.netaddress = "net-" + v;
-  c.netmask = "mask-" + v;
-  c.setup_client = 10 + n;
-  c.client_version = "ver-" + v;
-  c.client_setup_time = "setup-" + v;
-  c.computer_reg_time = "reg-" + v;
-  c.computer_memo = "memo-" + v;
-  c.approval_status = 20 + n;
-  c.secret_key = "key-" + v;
-  c.dept_guid = "dept-" + v;
-  c.os_type_guid = "os-" + v;
-  c.sec_level = 30 + n;
-  c.install_mode = 40 + n;
-  return computer;
 }
 
 // The stored row of version `n` of computer `guid`, with `install_mode`.

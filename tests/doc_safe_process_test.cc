@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/doc_safe.h>
 
+#include "core/record_of.h"
 #include "test_database.h"
 
 // One process saves the authorized files again and again while others read
@@ -52,7 +53,7 @@ int WholeRound(const AuthFileList& files) {
   const int round = files[0].first->use_count;
   std::set<std::string> guids;
   for (const auto& item : files) {
-    const DocAuthorizationFile& file = *item.first.operator->();
+    const DocAuthorizationFile& file = RecordOf(item.first);
     if (file.use_count != round || file.file_name != "round " + std::to_string(round) ||
         item.second != (round % 2 == 1) || file.computer_guid != "comp-1") {
       return -1;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <lorvex/doc_safe.h>
 
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -22,38 +24,6 @@ typedef std::vector<std::string> Statements;
 
 constexpr char kFiles[] = "doc_authorization_file";
 constexpr char kLinks[] = "doc_authorization_file_link_computer";
-
-// A file whose every member holds a value of its own, each text and number
-// differing between versions.
-KtHandle<DocAuthorizationFile> MakeFile(const std::string& guid, int version) {
-  KtHandle<DocAuthorizationFile> file(new DocAuthorizationFile);
-  DocAuthorizationFile& f = *file.operator->();
-  const std::string v = std::to_string(version);
-  f.file_guid = guid;
-  f.file_name = "name-" + v;
-  f.file_level = version * 10 + 1;
-  f.file_path = "path-" + v;
-  f.server_file_path = "server-" + v;
-  f.file_size = 5000000000LL + version;
-  f.encrypt_algorithm = "alg-" + v;
-  f.encrypt_identity = "enc-" + v;
-  f.original_file_identity = "100" + v;
-  f.upload_file_identity = "up-" + v;
-  f.password = "pw-" + v;
-  f.auth_time = "auth-" + v;
-  f.computer_guid = "comp-" + v;
-  f.dept_guid = "dept-" + v;
-  f.flag_clipboard = version * 10 + 2;
-  f.flag_use_day = version * 10 + 3;
-  f.flag_destroy = version * 10 + 4;
-  f.flag_modify = version * 10 + 5;
-  f.flag_open = version * 10 + 6;
-  f.flag_print = version * 10 + 7;
-  f.flag_print_count = version * 10 + 8;
-  f.use_count = version * 10 + 9;
-  f.begin_work_time = "begin-" + v;
-  return file;
-}
 
 // The record's values in the order of the table's columns, as stored text.
 std::vector<std::string> FileColumns(const DocAuthorizationFile& f) {
@@ -82,7 +52,7 @@ std::vector<std::string> FileColumns(const DocAuthorizationFile& f) {
           f.dept_guid};
 }
 std::vector<std::string> FileColumns(const KtHandle<DocAuthorizationFile>& file) {
-  return FileColumns(*file.operator->());
+  return FileColumns(RecordOf(file));
 }
 
 // The link row that saving `file` with `revoked` writes.
@@ -98,13 +68,6 @@ std::string Quoted(const std::string& text) {
     if (c == '\'') quoted += '\'';
   }
   return quoted + "'";
-}
-
-KtHandle<DocUserConfig> MakeItem(const std::string& name, const std::string& value) {
-  KtHandle<DocUserConfig> item(new DocUserConfig);
-  item->item_name = name;
-  item->item_value = value;
-  return item;
 }
 
 // Another connection stopped in the middle of a select: it holds the file's
@@ -241,7 +204,7 @@ TEST(DocSafeRecords, StartEmptyAndNameThemselvesInTheNullHandleException) {
 
   const KtHandle<DocAuthorizationFile> no_file;
   try {
-    no_file.operator->();
+    RecordOf(no_file);
     ADD_FAILURE() << "no exception";
   } catch (const KtNullHandleException& e) {
     EXPECT_EQ(
@@ -250,7 +213,7 @@ TEST(DocSafeRecords, StartEmptyAndNameThemselvesInTheNullHandleException) {
         e.Function());
   }
   const KtHandle<DocUserConfig> no_item;
-  EXPECT_THROW(no_item.operator->(), KtNullHandleException);
+  EXPECT_THROW(RecordOf(no_item), KtNullHandleException);
 }
 
 TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
@@ -261,7 +224,7 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
   std::vector<CallCodes> calls = {
       {"SaveAuthFilesInfor",
        [] {
-         return DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), true}});
+         return DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), true}});
        },
        -2, -1},
       // These two return only a list: 0 stands for an empty one with nothing
@@ -295,14 +258,14 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
        0, 0},
       {"GetMenuConfig",
        [&] {
-         std::vector<KtHandle<DocUserConfig>> items = {MakeItem("menu_kept", "1")};
+         std::vector<KtHandle<DocUserConfig>> items = {MakeMenuItem("menu_kept", "1")};
          const int code = DOC_SAFE::GetMenuConfig(items);
          return kept_vector(code, items.size(), 1);
        },
        0, 0},
       {"UpdateMenuConfig",
        [] {
-         return DOC_SAFE::UpdateMenuConfig({MakeItem("menu_a", "x"), MakeItem("b", "y")});
+         return DOC_SAFE::UpdateMenuConfig({MakeMenuItem("menu_a", "x"), MakeMenuItem("b", "y")});
        },
        -2, 0},
   };
@@ -319,7 +282,7 @@ TEST_F(DocSafeTest, EveryCallReportsItsFailuresWithItsOwnCode) {
     calls.push_back({list.function_names[2], [&list] { return list.clear(); }, -2, -1});
   }
 
-  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
+  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), false}}));
   InsertItem("menu_a", "1");
   for (const MutualVisitCalls& list : kMutualVisitCalls) InsertPair(list, "group", "member");
   debugger.Take();
@@ -337,7 +300,7 @@ TEST_F(DocSafeTest, AnEmptyListIsAnsweredBeforeTheDatabaseIsOpened) {
 
 TEST_F(DocSafeTest, StatementsReachTheEngineAsTheStoreWritesThem) {
   StatementRecorder recorder;
-  const KtHandle<DocAuthorizationFile> first = MakeFile("f1", 1);
+  const KtHandle<DocAuthorizationFile> first = MakeAuthFile("f1", 1);
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{first, true}}));
   EXPECT_EQ((Statements{
                 "begin transaction;",
@@ -357,7 +320,7 @@ TEST_F(DocSafeTest, StatementsReachTheEngineAsTheStoreWritesThem) {
             }),
             recorder.Take());
 
-  const KtHandle<DocAuthorizationFile> second = MakeFile("f1", 2);
+  const KtHandle<DocAuthorizationFile> second = MakeAuthFile("f1", 2);
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{second, false}}));
   EXPECT_EQ((Statements{
                 "begin transaction;",
@@ -405,7 +368,8 @@ TEST_F(DocSafeTest, StatementsReachTheEngineAsTheStoreWritesThem) {
 
   InsertItem("menu_a", "old");
   recorder.Take();
-  EXPECT_EQ(1, DOC_SAFE::UpdateMenuConfig({MakeItem("menu_a", "new"), MakeItem("menu_b", "x")}));
+  EXPECT_EQ(
+      1, DOC_SAFE::UpdateMenuConfig({MakeMenuItem("menu_a", "new"), MakeMenuItem("menu_b", "x")}));
   EXPECT_EQ((Statements{"select * from doc_user_config where item_name = 'menu_a' ",
                         "update doc_user_config set item_value = 'new' where item_name='menu_a' ",
                         "select * from doc_user_config where item_name = 'menu_b' "}),
@@ -434,8 +398,8 @@ TEST_F(DocSafeTest, StatementsReachTheEngineAsTheStoreWritesThem) {
 }
 
 TEST_F(DocSafeTest, SavingANewFileInsertsItsRowAndALinkToItsComputer) {
-  const KtHandle<DocAuthorizationFile> revoked = MakeFile("f1", 1);
-  const KtHandle<DocAuthorizationFile> granted = MakeFile("f2", 2);
+  const KtHandle<DocAuthorizationFile> revoked = MakeAuthFile("f1", 1);
+  const KtHandle<DocAuthorizationFile> granted = MakeAuthFile("f2", 2);
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{revoked, true}, {granted, false}}));
   EXPECT_EQ((Rows{FileColumns(revoked), FileColumns(granted)}), Files());
   EXPECT_EQ((Rows{LinkColumns(revoked, true), LinkColumns(granted, false)}), Links());
@@ -448,12 +412,12 @@ TEST_F(DocSafeTest, SavingANewFileInsertsItsRowAndALinkToItsComputer) {
 }
 
 TEST_F(DocSafeTest, SavingAStoredFileRewritesItsRowAndItsOneLink) {
-  const KtHandle<DocAuthorizationFile> other = MakeFile("f0", 1);
-  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{other, true}, {MakeFile("f1", 1), true}}));
+  const KtHandle<DocAuthorizationFile> other = MakeAuthFile("f0", 1);
+  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{other, true}, {MakeAuthFile("f1", 1), true}}));
   // Another part of the client marks the link received.
   db_.Exec("update doc_authorization_file_link_computer set receive_status = 1");
 
-  const KtHandle<DocAuthorizationFile> changed = MakeFile("f1", 2);
+  const KtHandle<DocAuthorizationFile> changed = MakeAuthFile("f1", 2);
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{changed, false}}));
   // All 22 other columns of the file row, and the link moved to the
   // record's computer, with receive_status back at 0.
@@ -462,8 +426,8 @@ TEST_F(DocSafeTest, SavingAStoredFileRewritesItsRowAndItsOneLink) {
 }
 
 TEST_F(DocSafeTest, AFileGivenTwiceInOneListIsStoredOnceWithTheLaterRecord) {
-  const KtHandle<DocAuthorizationFile> later = MakeFile("f1", 2);
-  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}, {later, true}}));
+  const KtHandle<DocAuthorizationFile> later = MakeAuthFile("f1", 2);
+  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), false}, {later, true}}));
   EXPECT_EQ(Rows{FileColumns(later)}, Files());
   EXPECT_EQ(Rows{LinkColumns(later, true)}, Links());
 }
@@ -485,16 +449,16 @@ TEST_F(DocSafeTest, AWriteRefusedForTheMiddleFileStopsTheWalkAndCommitsWhatCameB
     SCOPED_TRACE(std::string(c.kind) + " of " + c.table);
     ClearFiles();
     const bool stored_before = std::string(c.kind) == "update";
-    const KtHandle<DocAuthorizationFile> old_middle = MakeFile("f2", 1);
+    const KtHandle<DocAuthorizationFile> old_middle = MakeAuthFile("f2", 1);
     if (stored_before) {
       ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{old_middle, false}}));
     }
     RefuseWrites(db_, c.kind, c.table, "new.file_guid = 'f2'");
 
-    const KtHandle<DocAuthorizationFile> first = MakeFile("f1", 2);
-    const KtHandle<DocAuthorizationFile> middle = MakeFile("f2", 2);
+    const KtHandle<DocAuthorizationFile> first = MakeAuthFile("f1", 2);
+    const KtHandle<DocAuthorizationFile> middle = MakeAuthFile("f2", 2);
     EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor(
-                      {{first, true}, {middle, true}, {MakeFile("f3", 2), true}}));
+                      {{first, true}, {middle, true}, {MakeAuthFile("f3", 2), true}}));
     AllowWrites(db_, c.kind, c.table);
 
     Rows files = {FileColumns(first)};
@@ -512,10 +476,10 @@ TEST_F(DocSafeTest, AWriteRefusedForTheMiddleFileStopsTheWalkAndCommitsWhatCameB
 
 TEST_F(DocSafeTest, AFailedLookUpStopsTheWalkAndCommitsWhatCameBefore) {
   // The middle file's key cannot be placed in its look-up.
-  const KtHandle<DocAuthorizationFile> first = MakeFile("f1", 1);
+  const KtHandle<DocAuthorizationFile> first = MakeAuthFile("f1", 1);
   EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{first, false},
-                                              {MakeFile(std::string("f2\0x", 4), 1), false},
-                                              {MakeFile("f3", 1), false}}));
+                                              {MakeAuthFile(std::string("f2\0x", 4), 1), false},
+                                              {MakeAuthFile("f3", 1), false}}));
   EXPECT_EQ(Rows{FileColumns(first)}, Files());
   EXPECT_EQ(Rows{LinkColumns(first, false)}, Links());
 
@@ -524,17 +488,17 @@ TEST_F(DocSafeTest, AFailedLookUpStopsTheWalkAndCommitsWhatCameBefore) {
   ClearFiles();
   {
     ScopedRefusal refusal(SQLITE_READ, kLinks);
-    EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{first, false}, {MakeFile("f2", 1), false}}));
+    EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{first, false}, {MakeAuthFile("f2", 1), false}}));
   }
   EXPECT_EQ(Rows{FileColumns(first)}, Files());
   EXPECT_EQ(Rows{}, Links());
 }
 
 TEST_F(DocSafeTest, ACommitThatMeetsAReaderLeavesNothingOfTheCall) {
-  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
+  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), false}}));
   const Rows files = Files();
   const Rows links = Links();
-  const AuthFileList changes = {{MakeFile("f1", 2), true}, {MakeFile("f2", 2), true}};
+  const AuthFileList changes = {{MakeAuthFile("f1", 2), true}, {MakeAuthFile("f2", 2), true}};
   {
     ReaderInTheMiddleOfASelect reader(db_);
     StatementRecorder recorder;
@@ -551,14 +515,14 @@ TEST_F(DocSafeTest, ACommitThatMeetsAReaderLeavesNothingOfTheCall) {
 }
 
 TEST_F(DocSafeTest, AnEmptyHandleLeavesNothingOfTheCallStored) {
-  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
+  ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), false}}));
   const Rows files = Files();
   const Rows links = Links();
   StatementRecorder recorder;
-  EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 2), true},
-                                              {MakeFile("f2", 2), true},
+  EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 2), true},
+                                              {MakeAuthFile("f2", 2), true},
                                               {KtHandle<DocAuthorizationFile>(), true},
-                                              {MakeFile("f4", 2), true}}));
+                                              {MakeAuthFile("f4", 2), true}}));
   for (const std::string& statement : recorder.Take()) {
     EXPECT_NE("commit transaction;", statement);
   }
@@ -570,7 +534,7 @@ TEST_F(DocSafeTest, ABeginThatFailsWritesNothing) {
   StatementRecorder recorder;
   {
     ScopedRefusal refusal(SQLITE_TRANSACTION, "BEGIN");
-    EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("f1", 1), false}}));
+    EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("f1", 1), false}}));
   }
   EXPECT_EQ(Statements{}, recorder.Take());  // the refused begin never ran, nor anything after it
   EXPECT_EQ(Rows{}, Files());
@@ -603,9 +567,9 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
         [&](const std::string& value) {
           ClearFiles();
           // A bystander that a statement taking the value for SQL would hit.
-          ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeFile("bystander", 1), false}}));
-          KtHandle<DocAuthorizationFile> file = MakeFile("f1", 2);
-          (*file.operator->()).*column.member = value;
+          ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{MakeAuthFile("bystander", 1), false}}));
+          KtHandle<DocAuthorizationFile> file = MakeAuthFile("f1", 2);
+          RecordOf(file).*column.member = value;
           ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
           file->use_count = 77;
           ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, true}}));
@@ -615,7 +579,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
                              "doc_authorization_file_link_computer where "
                              "doc_authorization_file.rowid = 2 and "
                              "doc_authorization_file_link_computer.rowid = 2"));
-          EXPECT_EQ(FileColumns(MakeFile("bystander", 1)),
+          EXPECT_EQ(FileColumns(MakeAuthFile("bystander", 1)),
                     db_.Rows("select * from doc_authorization_file where rowid = 1").at(0));
         },
         [&] {
@@ -624,7 +588,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
         },
         [&] {
           for (const auto& item : DOC_SAFE::GetAllAuthFileInfor("")) {
-            if (item.first->use_count == 77) return (*item.first.operator->()).*column.member;
+            if (item.first->use_count == 77) return RecordOf(item.first).*column.member;
           }
           return std::string("<not read back>");
         });
@@ -633,10 +597,10 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryFileColumn) {
 
 TEST_F(DocSafeTest, ATextHoldingANulByteFailsTheCallRatherThanBeingCutShort) {
   const std::string nul("a\0b", 3);
-  KtHandle<DocAuthorizationFile> file = MakeFile("f1", 1);
+  KtHandle<DocAuthorizationFile> file = MakeAuthFile("f1", 1);
   file->password = nul;
   EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
-  file = MakeFile("f1", 1);
+  file = MakeAuthFile("f1", 1);
   file->computer_guid = nul;  // in the file row and in the link
   EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
   EXPECT_EQ(Rows{}, Files());
@@ -648,7 +612,7 @@ TEST_F(DocSafeTest, ATextHoldingANulByteFailsTheCallRatherThanBeingCutShort) {
 
   InsertItem("menu_a", "1");
   InsertItem("a", "2");
-  EXPECT_EQ(0, DOC_SAFE::UpdateMenuConfig({MakeItem(nul, "x"), MakeItem("menu_a", nul)}));
+  EXPECT_EQ(0, DOC_SAFE::UpdateMenuConfig({MakeMenuItem(nul, "x"), MakeMenuItem("menu_a", nul)}));
   EXPECT_EQ((Rows{{"menu_a", "1"}, {"a", "2"}}), Items());
 
   for (const MutualVisitCalls& list : kMutualVisitCalls) {
@@ -672,11 +636,11 @@ TEST_F(DocSafeTest, GetAllAuthFileInforListsTheFilesLinkedToTheirOwnComputer) {
   std::map<std::string, KtHandle<DocAuthorizationFile>> saved;
   AuthFileList files;
   for (const auto& flag : kFlags) {
-    saved[flag.guid] = MakeFile(flag.guid, static_cast<int>(saved.size()) + 1);
+    saved[flag.guid] = MakeAuthFile(flag.guid, static_cast<int>(saved.size()) + 1);
     files.emplace_back(saved[flag.guid], false);
   }
-  files.emplace_back(MakeFile("moved", 8), false);
-  files.emplace_back(MakeFile("unlinked", 9), false);
+  files.emplace_back(MakeAuthFile("moved", 8), false);
+  files.emplace_back(MakeAuthFile("unlinked", 9), false);
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor(files));
   for (const auto& flag : kFlags) {
     db_.Exec(std::string("update doc_authorization_file_link_computer set revocation_status = ") +
@@ -715,7 +679,7 @@ TEST_F(DocSafeTest, GetAllAuthFileIdentifyReturnsAndWritesOutOneComputersIdentit
   };
   AuthFileList files;
   for (const auto& stored : kStored) {
-    KtHandle<DocAuthorizationFile> file = MakeFile(stored.guid, 1);
+    KtHandle<DocAuthorizationFile> file = MakeAuthFile(stored.guid, 1);
     file->computer_guid = stored.computer;
     file->original_file_identity = stored.identity;
     files.emplace_back(file, false);
@@ -745,7 +709,8 @@ TEST_F(DocSafeTest, GetAuthFileRightsByFIDMatchesTheIdentityAsDecimalText) {
   };
   AuthFileList files;
   for (const auto& stored : kStored) {
-    KtHandle<DocAuthorizationFile> file = MakeFile(stored.guid, static_cast<int>(files.size()) + 1);
+    KtHandle<DocAuthorizationFile> file =
+        MakeAuthFile(stored.guid, static_cast<int>(files.size()) + 1);
     file->original_file_identity = stored.identity;
     files.emplace_back(file, false);
   }
@@ -778,7 +743,7 @@ TEST_F(DocSafeTest, GetAuthFileRightsByFIDMatchesTheIdentityAsDecimalText) {
 TEST_F(DocSafeTest, ThePasswordReachesNoDebuggerOutput) {
   const std::string password = "Pa55-w0rd 'secret'";
   DebugOutputCapture debugger;
-  KtHandle<DocAuthorizationFile> file = MakeFile("f1", 1);
+  KtHandle<DocAuthorizationFile> file = MakeAuthFile("f1", 1);
   file->password = password;
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
   ASSERT_EQ(1, DOC_SAFE::SaveAuthFilesInfor({{file, true}}));
@@ -788,7 +753,7 @@ TEST_F(DocSafeTest, ThePasswordReachesNoDebuggerOutput) {
   EXPECT_EQ(std::vector<std::string>{"1001"}, DOC_SAFE::GetAllAuthFileIdentify("comp-1"));
   RefuseAllWrites(db_, kFiles);
   file->use_count = 5;
-  EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{file, false}, {MakeFile("f2", 2), false}}));
+  EXPECT_EQ(-1, DOC_SAFE::SaveAuthFilesInfor({{file, false}, {MakeAuthFile("f2", 2), false}}));
   RemoveDatabaseFile(db_);
   EXPECT_EQ(-2, DOC_SAFE::SaveAuthFilesInfor({{file, false}}));
   EXPECT_EQ(std::vector<std::string>{}, DOC_SAFE::GetAllAuthFileIdentify("comp-1"));
@@ -800,7 +765,7 @@ TEST_F(DocSafeTest, GetMenuConfigAppendsTheItemsNamedMenuAndOneMoreCharacter) {
   for (const char* name : {"menu_a", "amenu_x", "MENU_b", "menu", "menuX", "other", "Menu%"}) {
     InsertItem(name, std::string(name) + " value");
   }
-  const KtHandle<DocUserConfig> earlier = MakeItem("earlier", "e");
+  const KtHandle<DocUserConfig> earlier = MakeMenuItem("earlier", "e");
   std::vector<KtHandle<DocUserConfig>> items = {earlier};
   ASSERT_EQ(1, DOC_SAFE::GetMenuConfig(items));
   ASSERT_EQ(1, DOC_SAFE::GetMenuConfig(items));
@@ -815,13 +780,13 @@ TEST_F(DocSafeTest, GetMenuConfigAppendsTheItemsNamedMenuAndOneMoreCharacter) {
   expected.insert(expected.end(), menu.begin(), menu.end());
   expected.insert(expected.end(), menu.begin(), menu.end());
   EXPECT_EQ(expected, read);
-  EXPECT_EQ(earlier.operator->(), items[0].operator->());
+  EXPECT_EQ(&RecordOf(earlier), &RecordOf(items[0]));
 }
 
 TEST_F(DocSafeTest, GetMenuConfigWithoutMenuItemsKeepsTheVector) {
   InsertItem("menu", "too short");
   InsertItem("settings", "x");
-  std::vector<KtHandle<DocUserConfig>> items = {MakeItem("earlier", "e")};
+  std::vector<KtHandle<DocUserConfig>> items = {MakeMenuItem("earlier", "e")};
   EXPECT_EQ(0, DOC_SAFE::GetMenuConfig(items));
   ASSERT_EQ(1u, items.size());
   EXPECT_EQ("earlier", items[0]->item_name);
@@ -833,13 +798,13 @@ TEST_F(DocSafeTest, UpdateMenuConfigRewritesStoredItemsByTheirExactNameAndCounts
   InsertItem("MENU_C", "3");
   InsertItem("settings", "4");
   EXPECT_EQ(4, DOC_SAFE::UpdateMenuConfig({
-                   MakeItem("menu_a", "10"),
-                   MakeItem("menu_missing", "x"),
-                   MakeItem("menu_c", "30"),  // names match in their letter case only
-                   MakeItem("menu_b", "20"),
-                   MakeItem("settings", "40"),  // any item, not only the menu's
-                   MakeItem("menu_a", "11"),    // counted again
-                   MakeItem("menu_%", "x"),
+                   MakeMenuItem("menu_a", "10"),
+                   MakeMenuItem("menu_missing", "x"),
+                   MakeMenuItem("menu_c", "30"),  // names match in their letter case only
+                   MakeMenuItem("menu_b", "20"),
+                   MakeMenuItem("settings", "40"),  // any item, not only the menu's
+                   MakeMenuItem("menu_a", "11"),    // counted again
+                   MakeMenuItem("menu_%", "x"),
                }));
   EXPECT_EQ((Rows{{"menu_a", "11"}, {"menu_b", "20"}, {"MENU_C", "3"}, {"settings", "40"}}),
             Items());
@@ -850,16 +815,17 @@ TEST_F(DocSafeTest, UpdateMenuConfigCountsARefusedUpdateAsNotUpdated) {
   InsertItem("menu_b", "2");
   InsertItem("menu_c", "3");
   RefuseWrites(db_, "update", "doc_user_config", "new.item_name = 'menu_b'");
-  EXPECT_EQ(2, DOC_SAFE::UpdateMenuConfig(
-                   {MakeItem("menu_a", "10"), MakeItem("menu_b", "20"), MakeItem("menu_c", "30")}));
+  EXPECT_EQ(2,
+            DOC_SAFE::UpdateMenuConfig({MakeMenuItem("menu_a", "10"), MakeMenuItem("menu_b", "20"),
+                                        MakeMenuItem("menu_c", "30")}));
   EXPECT_EQ((Rows{{"menu_a", "10"}, {"menu_b", "2"}, {"menu_c", "30"}}), Items());
 }
 
 TEST_F(DocSafeTest, AnEmptyMenuHandleThrowsWithTheItemsBeforeItUpdated) {
   InsertItem("menu_a", "1");
   InsertItem("menu_c", "3");
-  EXPECT_THROW(DOC_SAFE::UpdateMenuConfig(
-                   {MakeItem("menu_a", "10"), KtHandle<DocUserConfig>(), MakeItem("menu_c", "30")}),
+  EXPECT_THROW(DOC_SAFE::UpdateMenuConfig({MakeMenuItem("menu_a", "10"), KtHandle<DocUserConfig>(),
+                                           MakeMenuItem("menu_c", "30")}),
                KtNullHandleException);
   EXPECT_EQ((Rows{{"menu_a", "10"}, {"menu_c", "3"}}), Items());
 }
@@ -875,7 +841,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMenuColumn) {
   const auto read_one = [&](std::string DocUserConfig::*member) {
     std::vector<KtHandle<DocUserConfig>> items;
     EXPECT_EQ(1, DOC_SAFE::GetMenuConfig(items));
-    return items.size() == 1 ? (*items[0].operator->()).*member : "<not one item>";
+    return items.size() == 1 ? RecordOf(items[0]).*member : "<not one item>";
   };
   const auto start = [&](const std::string& name) {
     db_.Exec("delete from doc_user_config");
@@ -886,7 +852,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMenuColumn) {
       db_, "item_value",
       [&](const std::string& value) {
         start("menu_item");
-        EXPECT_EQ(1, DOC_SAFE::UpdateMenuConfig({MakeItem("menu_item", value)}));
+        EXPECT_EQ(1, DOC_SAFE::UpdateMenuConfig({MakeMenuItem("menu_item", value)}));
         EXPECT_EQ("kept", db_.Value("select item_value from doc_user_config where rowid = 1"));
       },
       [&] { return db_.Value("select item_value from doc_user_config where rowid = 2"); },
@@ -895,7 +861,7 @@ TEST_F(DocSafeTest, AwkwardTextsRoundTripThroughEveryMenuColumn) {
       db_, "item_name",
       [&](const std::string& value) {
         start(prefix + value);
-        EXPECT_EQ(1, DOC_SAFE::UpdateMenuConfig({MakeItem(prefix + value, "new")}));
+        EXPECT_EQ(1, DOC_SAFE::UpdateMenuConfig({MakeMenuItem(prefix + value, "new")}));
         EXPECT_EQ((Rows{{"kept"}, {"new"}}),
                   db_.Rows("select item_value from doc_user_config order by rowid"));
       },

@@ -6,6 +6,8 @@
 #include <lorvex/event_log.h>
 
 #include "awkward_values.h"
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -62,31 +64,6 @@ const struct {
     {"sync", &SecEvent::sync},
 };
 
-// An event whose every stored field holds a value of its own.
-KtHandle<SecEvent> MakeEvent(const std::string& content) {
-  KtHandle<SecEvent> event(new SecEvent);
-  SecEvent& e = *event.operator->();
-  for (const auto& column : kEventTextColumns) e.*column.member = std::string(column.column) + "-v";
-  int number = 11;
-  for (const auto& column : kEventIntColumns) e.*column.member = number++;
-  e.evt_content = content;
-  e.pl1 = -1;
-  e.pl2 = 5000000000LL;
-  e.sync = 0;
-  return event;
-}
-
-KtHandle<SecEventType> MakeType(int evt_type_id, const std::string& name, int mod_id,
-                                int sec_level) {
-  KtHandle<SecEventType> type(new SecEventType);
-  type->evt_type_id = evt_type_id;
-  type->type_name = name;
-  type->type_memo = name + " memo";
-  type->mod_id = mod_id;
-  type->sec_level = sec_level;
-  return type;
-}
-
 class EventLogTest : public DatabaseTest {
  protected:
   std::vector<KtHandle<SecEvent>> Waiting() {
@@ -107,12 +84,12 @@ TEST_F(EventLogTest, AnAddedEventReadsBackWithEveryStoredField) {
 
   const auto events = Waiting();
   ASSERT_EQ(1u, events.size());
-  const SecEvent& stored = *events[0].operator->();
+  const SecEvent& stored = RecordOf(events[0]);
   for (const auto& column : kEventTextColumns) {
-    EXPECT_EQ((*event.operator->()).*column.member, stored.*column.member) << column.column;
+    EXPECT_EQ(RecordOf(event).*column.member, stored.*column.member) << column.column;
   }
   for (const auto& column : kEventIntColumns) {
-    EXPECT_EQ((*event.operator->()).*column.member, stored.*column.member) << column.column;
+    EXPECT_EQ(RecordOf(event).*column.member, stored.*column.member) << column.column;
   }
   EXPECT_EQ(-1, stored.pl1);
   EXPECT_EQ(5000000000LL, stored.pl2);
@@ -154,8 +131,8 @@ TEST_F(EventLogTest, GetSecEventNoUploadAppendsBehindExistingHandlesAndCountsThe
   std::vector<KtHandle<SecEvent>> events = {first, second};
   ASSERT_EQ(5, EVENT_LOG::GetSecEventNoUpload(events));
   ASSERT_EQ(5u, events.size());
-  EXPECT_EQ(first.operator->(), events[0].operator->());
-  EXPECT_EQ(second.operator->(), events[1].operator->());
+  EXPECT_EQ(&RecordOf(first), &RecordOf(events[0]));
+  EXPECT_EQ(&RecordOf(second), &RecordOf(events[1]));
   EXPECT_EQ("a", events[2]->evt_content);
   EXPECT_EQ("b", events[3]->evt_content);
   EXPECT_EQ("c", events[4]->evt_content);
@@ -235,8 +212,8 @@ const std::vector<CallCodes> kCallCodes = {
        return exists ? result : kOutputDisturbed;
      },
      -2, -1},
-    {"UpdateSecEventType", [] { return EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}); },
-     -2, -1},
+    {"UpdateSecEventType",
+     [] { return EVENT_LOG::UpdateSecEventType({MakeEventType(1, "t", 1, 1)}); }, -2, -1},
     {"GetEventTypeName",
      [] {
        std::string name = "kept";
@@ -262,7 +239,7 @@ TEST_F(EventLogTest, ATextHoldingANulByteIsRefusedNotCutShort) {
   EXPECT_EQ(-1, EVENT_LOG::AddSecEventByModID(0, event));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_event"));
 
-  KtHandle<SecEventType> type = MakeType(1, std::string("na\0me", 5), 1, 1);
+  KtHandle<SecEventType> type = MakeEventType(1, std::string("na\0me", 5), 1, 1);
   EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType({type}));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_event_type"));
 }
@@ -276,14 +253,14 @@ TEST_F(EventLogTest, AwkwardTextsRoundTripThroughEveryEventColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_event");
       const KtHandle<SecEvent> event = MakeEvent("content");
-      (*event.operator->()).*column.member = value.text;
+      RecordOf(event).*column.member = value.text;
       ASSERT_EQ(1, EVENT_LOG::AddSecEventByModID(0, event));
 
       EXPECT_TRUE(SameBytes(value.text,
                             db_.Value(std::string("select ") + column.column + " from sec_event")));
       const auto events = Waiting();
       ASSERT_EQ(1u, events.size());
-      EXPECT_TRUE(SameBytes(value.text, (*events[0].operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(events[0]).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());
@@ -293,26 +270,26 @@ TEST_F(EventLogTest, CheckExistEvtTypeTellsWhetherAnyTypeIsStored) {
   bool exists = true;
   ASSERT_EQ(0, EVENT_LOG::CheckExistEvtType(exists));
   EXPECT_FALSE(exists);
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(1, "t", 1, 1)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(1, "t", 1, 1)}));
   ASSERT_EQ(0, EVENT_LOG::CheckExistEvtType(exists));
   EXPECT_TRUE(exists);
 }
 
 TEST_F(EventLogTest, ANewTypeIsInsertedAndALaterSaveRewritesItsFourColumns) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "copy", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "copy", 2, 3)}));
   EXPECT_EQ((Rows{{"5", "copy", "copy memo", "N/A", "N/A", "2", "3"}}),
             db_.Rows("select * from sec_event_type"));
 
   db_.Exec("update sec_event_type set type_reserve1 = 'r1', type_reserve2 = 'r2'");
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "print", 4, 9)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "print", 4, 9)}));
   EXPECT_EQ((Rows{{"5", "print", "print memo", "r1", "r2", "4", "9"}}),
             db_.Rows("select * from sec_event_type"));
 }
 
 TEST_F(EventLogTest, AListHoldingOneTypeTwiceStoresTheLaterRecord) {
-  ASSERT_EQ(0,
-            EVENT_LOG::UpdateSecEventType({MakeType(5, "earlier", 1, 1), MakeType(6, "other", 1, 1),
-                                           MakeType(5, "later", 2, 2)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "earlier", 1, 1),
+                                              MakeEventType(6, "other", 1, 1),
+                                              MakeEventType(5, "later", 2, 2)}));
   EXPECT_EQ((Rows{{"5", "later", "2", "2"}, {"6", "other", "1", "1"}}),
             db_.Rows("select evt_type_id, type_name, mod_id, sec_level from sec_event_type "
                      "order by evt_type_id"));
@@ -321,7 +298,8 @@ TEST_F(EventLogTest, AListHoldingOneTypeTwiceStoresTheLaterRecord) {
 TEST_F(EventLogTest, AFailedWriteStopsTheListWithTheEarlierTypesSaved) {
   RefuseWrites(db_, "insert", "sec_event_type", "new.evt_type_id = 3");
   std::vector<KtHandle<SecEventType>> types;
-  for (int id = 1; id <= 5; ++id) types.push_back(MakeType(id, "t" + std::to_string(id), 1, 1));
+  for (int id = 1; id <= 5; ++id)
+    types.push_back(MakeEventType(id, "t" + std::to_string(id), 1, 1));
   EXPECT_EQ(-1, EVENT_LOG::UpdateSecEventType(types));
   EXPECT_EQ((Rows{{"1"}, {"2"}}),
             db_.Rows("select evt_type_id from sec_event_type order by evt_type_id"));
@@ -329,13 +307,13 @@ TEST_F(EventLogTest, AFailedWriteStopsTheListWithTheEarlierTypesSaved) {
 
 TEST_F(EventLogTest, AnEmptyHandleInTheListThrowsAfterTheTypesBeforeIt) {
   const std::vector<KtHandle<SecEventType>> types = {
-      MakeType(1, "first", 1, 1), KtHandle<SecEventType>(), MakeType(3, "third", 1, 1)};
+      MakeEventType(1, "first", 1, 1), KtHandle<SecEventType>(), MakeEventType(3, "third", 1, 1)};
   EXPECT_THROW(EVENT_LOG::UpdateSecEventType(types), KtNullHandleException);
   EXPECT_EQ((Rows{{"1"}}), db_.Rows("select evt_type_id from sec_event_type"));
 }
 
 TEST_F(EventLogTest, TypesAreLookedUpByModuleThenTypeId) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 2, 3)}));
   std::string name = "kept";
   int level = -1;
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(2, 5, name));
@@ -353,14 +331,14 @@ TEST_F(EventLogTest, TypesAreLookedUpByModuleThenTypeId) {
   EXPECT_EQ(-1, level);
 
   // The exchanged pair finds a type that matches it.
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(2, "swapped", 5, 8)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(2, "swapped", 5, 8)}));
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(5, 2, name));
   EXPECT_EQ("swapped", name);
 }
 
 TEST_F(EventLogTest, SavingAStoredTypeUnderAnotherModuleMovesIt) {
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 2, 3)}));
-  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeType(5, "usb", 4, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 2, 3)}));
+  ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({MakeEventType(5, "usb", 4, 3)}));
   std::string name;
   EXPECT_EQ(-1, EVENT_LOG::GetEventTypeName(2, 5, name));
   EXPECT_EQ(0, EVENT_LOG::GetEventTypeName(4, 5, name));
@@ -390,8 +368,8 @@ TEST_F(EventLogTest, AwkwardTextsRoundTripThroughEveryEventTypeColumn) {
     for (const auto& column : kTextColumns) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_event_type");
-      KtHandle<SecEventType> type = MakeType(5, "name", 2, 3);
-      (*type.operator->()).*column.member = value.text;
+      KtHandle<SecEventType> type = MakeEventType(5, "name", 2, 3);
+      RecordOf(type).*column.member = value.text;
       ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({type}));
       type->sec_level = 4;
       ASSERT_EQ(0, EVENT_LOG::UpdateSecEventType({type}));

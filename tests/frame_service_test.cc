@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <lorvex/frame_service.h>
 
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -15,54 +17,6 @@ using Local_DB::LocModule;
 using Local_DB::LocService;
 typedef std::vector<std::vector<std::string>> Rows;
 typedef std::map<std::string, std::string> ParamMap;
-
-KtHandle<LocService> MakeService(int svc_id, int mod_id, const std::string& name) {
-  KtHandle<LocService> service(new LocService);
-  LocService& s = *service.operator->();
-  s.svc_id = svc_id;
-  s.mod_id = mod_id;
-  s.svc_name = name;
-  s.must_alive = true;
-  s.start_init = false;
-  s.svc_load_seq = -4;
-  s.run_param = "-run " + name;
-  s.entry_name = name + "Entry";
-  s.print_log = true;
-  return service;
-}
-
-KtHandle<LocModule> MakeModule(int mod_id, const std::string& image_name) {
-  KtHandle<LocModule> module(new LocModule);
-  LocModule& m = *module.operator->();
-  m.mod_id = mod_id;
-  m.if_load = true;
-  m.if_must_load = false;
-  m.mod_load_seq = 3;
-  m.image_name = image_name;
-  m.mod_type = -2;
-  return module;
-}
-
-void ExpectSameService(const LocService& expected, const LocService& actual) {
-  EXPECT_EQ(expected.svc_id, actual.svc_id);
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-  EXPECT_EQ(expected.svc_name, actual.svc_name);
-  EXPECT_EQ(expected.must_alive, actual.must_alive);
-  EXPECT_EQ(expected.start_init, actual.start_init);
-  EXPECT_EQ(expected.svc_load_seq, actual.svc_load_seq);
-  EXPECT_EQ(expected.run_param, actual.run_param);
-  EXPECT_EQ(expected.entry_name, actual.entry_name);
-  EXPECT_EQ(expected.print_log, actual.print_log);
-}
-
-void ExpectSameModule(const LocModule& expected, const LocModule& actual) {
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-  EXPECT_EQ(expected.if_load, actual.if_load);
-  EXPECT_EQ(expected.if_must_load, actual.if_must_load);
-  EXPECT_EQ(expected.mod_load_seq, actual.mod_load_seq);
-  EXPECT_EQ(expected.image_name, actual.image_name);
-  EXPECT_EQ(expected.mod_type, actual.mod_type);
-}
 
 class FrameServiceTest : public DatabaseTest {
  protected:
@@ -82,7 +36,7 @@ class FrameServiceTest : public DatabaseTest {
 
 TEST(FrameServiceRecords, StartEmpty) {
   const KtHandle<LocService> service(new LocService);
-  const LocService& s = *service.operator->();
+  const LocService& s = RecordOf(service);
   EXPECT_EQ(0, s.svc_id);
   EXPECT_EQ(0, s.mod_id);
   EXPECT_EQ("", s.svc_name);
@@ -93,7 +47,7 @@ TEST(FrameServiceRecords, StartEmpty) {
   EXPECT_EQ("", s.entry_name);
   EXPECT_FALSE(s.print_log);
   const KtHandle<LocModule> module(new LocModule);
-  const LocModule& m = *module.operator->();
+  const LocModule& m = RecordOf(module);
   EXPECT_EQ(0, m.mod_id);
   EXPECT_FALSE(m.if_load);
   EXPECT_FALSE(m.if_must_load);
@@ -111,14 +65,14 @@ TEST_F(FrameServiceTest, AnAddedServiceReadsBackWithEveryField) {
   std::vector<KtHandle<LocService>> services;
   ASSERT_EQ(1, FRAME_SERVICE::GetAllService(services));
   ASSERT_EQ(1u, services.size());
-  ExpectSameService(*service.operator->(), *services[0].operator->());
+  ExpectSameService(RecordOf(service), RecordOf(services[0]));
   EXPECT_EQ(1, services[0]->GetRef());
 
   KtHandle<LocService> found(new LocService);
-  LocService* const record = found.operator->();
+  LocService* const record = &RecordOf(found);
   ASSERT_EQ(1, FRAME_SERVICE::GetLocServiceById(5, found));
-  EXPECT_EQ(record, found.operator->());
-  ExpectSameService(*service.operator->(), *found.operator->());
+  EXPECT_EQ(record, &RecordOf(found));
+  ExpectSameService(RecordOf(service), RecordOf(found));
 }
 
 TEST_F(FrameServiceTest, AnAddedModuleReadsBackWithEveryField) {
@@ -129,11 +83,11 @@ TEST_F(FrameServiceTest, AnAddedModuleReadsBackWithEveryField) {
   std::vector<KtHandle<LocModule>> modules;
   ASSERT_EQ(1, FRAME_SERVICE::GetAllModule(modules));
   ASSERT_EQ(1u, modules.size());
-  ExpectSameModule(*module.operator->(), *modules[0].operator->());
+  ExpectSameModule(RecordOf(module), RecordOf(modules[0]));
 
   KtHandle<LocModule> found(new LocModule);
   ASSERT_EQ(1, FRAME_SERVICE::GetLocModuleById(9, found));
-  ExpectSameModule(*module.operator->(), *found.operator->());
+  ExpectSameModule(RecordOf(module), RecordOf(found));
 }
 
 TEST_F(FrameServiceTest, ListReadersEmptyTheVectorFirstAndKeepTheRowOrder) {
@@ -188,7 +142,7 @@ TEST_F(FrameServiceTest, FlagsReadTrueOnlyAboveZero) {
     ASSERT_EQ(1, FRAME_SERVICE::GetAllService(services));
     KtHandle<LocService> service(new LocService);
     ASSERT_EQ(1, FRAME_SERVICE::GetLocServiceById(5, service));
-    for (const LocService* read : {services[0].operator->(), service.operator->()}) {
+    for (const LocService* read : {&RecordOf(services[0]), &RecordOf(service)}) {
       EXPECT_EQ(c.flag, read->must_alive);
       EXPECT_EQ(c.flag, read->start_init);
       EXPECT_EQ(c.flag, read->print_log);
@@ -197,7 +151,7 @@ TEST_F(FrameServiceTest, FlagsReadTrueOnlyAboveZero) {
     ASSERT_EQ(1, FRAME_SERVICE::GetAllModule(modules));
     KtHandle<LocModule> module(new LocModule);
     ASSERT_EQ(1, FRAME_SERVICE::GetLocModuleById(1, module));
-    for (const LocModule* read : {modules[0].operator->(), module.operator->()}) {
+    for (const LocModule* read : {&RecordOf(modules[0]), &RecordOf(module)}) {
       EXPECT_EQ(c.flag, read->if_load);
       EXPECT_EQ(c.flag, read->if_must_load);
     }
@@ -244,11 +198,11 @@ TEST_F(FrameServiceTest, RecordReadersLeaveTheRecordWithoutAMatchAndTakeTheFirst
   const KtHandle<LocService> kept = MakeService(42, 43, "kept");
   KtHandle<LocService> service = MakeService(42, 43, "kept");
   EXPECT_EQ(0, FRAME_SERVICE::GetLocServiceById(6, service));
-  ExpectSameService(*kept.operator->(), *service.operator->());
+  ExpectSameService(RecordOf(kept), RecordOf(service));
 
   KtHandle<LocModule> module = MakeModule(42, "kept");
   EXPECT_EQ(0, FRAME_SERVICE::GetLocModuleById(8, module));
-  ExpectSameModule(*MakeModule(42, "kept").operator->(), *module.operator->());
+  ExpectSameModule(RecordOf(MakeModule(42, "kept")), RecordOf(module));
   ASSERT_EQ(1, FRAME_SERVICE::GetLocModuleById(7, module));
   EXPECT_EQ(7, module->mod_id);
   EXPECT_EQ("first.dll", module->image_name);
@@ -341,7 +295,7 @@ TEST_F(FrameServiceTest, ATextHoldingANulByteIsRefusedNotCutShort) {
                                                     &LocService::entry_name};
   for (const auto member : kServiceTexts) {
     const KtHandle<LocService> service = MakeService(5, 1, "svc");
-    (*service.operator->()).*member = cut;
+    RecordOf(service).*member = cut;
     EXPECT_EQ(-1, FRAME_SERVICE::AddLocService(service));
   }
   EXPECT_EQ(-1, FRAME_SERVICE::AddLocModule(MakeModule(1, cut)));
@@ -377,7 +331,7 @@ TEST_F(FrameServiceTest, AwkwardTextsRoundTripThroughEveryTextColumn) {
         [&](const std::string& value) {
           db_.Exec("delete from loc_service");
           const KtHandle<LocService> service = MakeService(5, 1, "svc");
-          (*service.operator->()).*column.member = value;
+          RecordOf(service).*column.member = value;
           ASSERT_EQ(1, FRAME_SERVICE::AddLocService(service));
         },
         [&] { return db_.Value(std::string("select ") + column.column + " from loc_service"); },
@@ -386,9 +340,8 @@ TEST_F(FrameServiceTest, AwkwardTextsRoundTripThroughEveryTextColumn) {
           EXPECT_EQ(1, FRAME_SERVICE::GetLocServiceById(5, service));
           std::vector<KtHandle<LocService>> services;
           EXPECT_EQ(1, FRAME_SERVICE::GetAllService(services));
-          EXPECT_EQ((*service.operator->()).*column.member,
-                    (*services.at(0).operator->()).*column.member);
-          return (*service.operator->()).*column.member;
+          EXPECT_EQ(RecordOf(service).*column.member, RecordOf(services.at(0)).*column.member);
+          return RecordOf(service).*column.member;
         });
   }
   ExpectAwkwardRoundTrip(

@@ -20,6 +20,7 @@
 #include <lorvex/db_oper.h>
 #include <lorvex/service_process_monitor.h>
 
+#include "core/record_of.h"
 #include "test_database.h"
 
 namespace {
@@ -145,9 +146,8 @@ std::vector<KtHandle<Record>> NewList(const TextMembers<Record>& texts, std::siz
   for (int i = 0; i < kItems; ++i) {
     KtHandle<Record> record(new Record);
     const std::vector<std::string> values = NewTexts(texts, guid, i);
-    for (std::size_t t = 0; t < texts.size(); ++t)
-      record.operator->()->*texts[t].second = values[t];
-    if (number != nullptr) record.operator->()->*number = 1;
+    for (std::size_t t = 0; t < texts.size(); ++t) RecordOf(record).*texts[t].second = values[t];
+    if (number != nullptr) RecordOf(record).*number = 1;
     records.push_back(record);
   }
   return records;

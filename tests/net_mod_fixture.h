@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/net_mod.h>
 
+#include "core/record_of.h"
 #include "test_database.h"
 
 using Local_DB::LocDownload;
@@ -38,13 +39,10 @@ inline bool IsTimeTextBetween(const std::string& text, time_t from, time_t to, b
   return false;
 }
 
-// Records the text of every statement that connections opened while it
-// lives run, with each local time text replaced by "<now>". It hooks into
-// each new connection of the engine, so it sees the library's statements
-// exactly as they reach the engine.
+// A task with a value of its own in every member, none of them 0 or "".
 inline KtHandle<LocDownload> FullTask() {
   KtHandle<LocDownload> task(new LocDownload);
-  LocDownload& t = *task.operator->();
+  LocDownload& t = RecordOf(task);
   t.id = 77;
   t.down = "down-1";
   t.upload = "upload-1";
@@ -87,7 +85,8 @@ inline KtHandle<LocDownload> TaskWithRetry(int retry) {
   return task;
 }
 
-// The text members that AddDownTask writes, with their columns.
+// Adds tasks through the library; reads and writes the rows of loc_download
+// past it.
 class NetModTest : public DatabaseTest {
  protected:
   // Adds `task` and returns the id the database gave it.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/net_mod.h>
 
+#include "core/record_of.h"
 #include "net_mod_fixture.h"
 #include "store_test_support.h"
 #include "test_database.h"
@@ -172,13 +173,13 @@ TEST_F(NetModTest, TextValuesRoundTripThroughEveryTextColumn) {
   for (const auto& column : kWrittenTextColumns) {
     for (const std::string& value : kValues) {
       KtHandle<LocDownload> task(new LocDownload);
-      task.operator->()->*column.member = value;
+      RecordOf(task).*column.member = value;
       const int id = Add(task);
       EXPECT_EQ(value, Column(id, column.column)) << column.column << ": " << value;
 
       KtHandle<LocDownload> read(new LocDownload);
       ASSERT_EQ(1, NET_MOD::GetTaskByID(id, read));
-      EXPECT_EQ(value, read.operator->()->*column.member) << column.column << ": " << value;
+      EXPECT_EQ(value, RecordOf(read).*column.member) << column.column << ": " << value;
     }
   }
   EXPECT_EQ("table", db_.Value("select type from sqlite_master where name = 'loc_download'"));
@@ -187,7 +188,7 @@ TEST_F(NetModTest, TextValuesRoundTripThroughEveryTextColumn) {
 TEST_F(NetModTest, AddDownTaskRefusesATextThatHoldsANulByte) {
   for (const auto& column : kWrittenTextColumns) {
     KtHandle<LocDownload> task(new LocDownload);
-    task.operator->()->*column.member = std::string("cut\0here", 8);
+    RecordOf(task).*column.member = std::string("cut\0here", 8);
     EXPECT_EQ(-1, NET_MOD::AddDownTask(task)) << column.column;
   }
   EXPECT_EQ("0", db_.Value("select count(*) from loc_download"));
@@ -197,18 +198,18 @@ TEST_F(NetModTest, ReadersFillEveryMemberFromTheRow) {
   InsertRawTask();
   KtHandle<LocDownload> byId(new LocDownload);
   ASSERT_EQ(1, NET_MOD::GetTaskByID(41, byId));
-  ExpectRawTask(*byId.operator->());
+  ExpectRawTask(RecordOf(byId));
 
   KtHandle<LocDownload> newest(new LocDownload);
   ASSERT_EQ(1, NET_MOD::GetDownTaskByTime(newest));
-  ExpectRawTask(*newest.operator->());
+  ExpectRawTask(RecordOf(newest));
 
   TaskList tasks;
   ASSERT_EQ(1, NET_MOD::GetRealTask(1, tasks));
-  ExpectRawTask(*tasks[0].operator->());
+  ExpectRawTask(RecordOf(tasks[0]));
   SetStatus(41, 0);
   ASSERT_EQ(1, NET_MOD::GetRetryTask(1, tasks));
-  ExpectRawTask(*tasks[0].operator->());
+  ExpectRawTask(RecordOf(tasks[0]));
 }
 
 TEST_F(NetModTest, GetRealTaskHandsOutUpToLimitWaitingTasks) {
@@ -339,7 +340,7 @@ TEST_F(NetModTest, GetDownTaskByPriorityDoesNothing) {
   TaskList tasks = {kept, KtHandle<LocDownload>()};
   EXPECT_EQ(1, NET_MOD::GetDownTaskByPriority(tasks));
   ASSERT_EQ(2u, tasks.size());
-  EXPECT_EQ(kept.operator->(), tasks[0].operator->());
+  EXPECT_EQ(&RecordOf(kept), &RecordOf(tasks[0]));
   EXPECT_TRUE(tasks[1].IsEmpty());
 }
 

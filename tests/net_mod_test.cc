@@ -12,23 +12,6 @@
 
 namespace {
 
-TEST(LocDownloadRecord, StartsEmpty) {
-  const KtHandle<LocDownload> task(new LocDownload);
-  const KtHandle<LocDownload> empty;
-  EXPECT_EQ(0, task->id);
-  EXPECT_EQ("", task->lurl);
-  EXPECT_EQ("", task->pass);
-  EXPECT_EQ(0, task->crc32);
-  EXPECT_EQ(0, task->MsgType);
-  EXPECT_EQ("", task->ClientGUID);
-  try {
-    empty.operator->();
-    ADD_FAILURE() << "no exception";
-  } catch (const KtNullHandleException& e) {
-    EXPECT_NE(std::string::npos, e.Function().find("HandleBase<struct Local_DB::LocDownload>"));
-  }
-}
-
 // A caller makes the records it passes in, so constructing and destroying
 // one must link against the library alone.
 TEST(LocDownloadRecord, ExportsWhatACallerNeedsToMakeOne) {
@@ -167,9 +150,5 @@ TEST_F(NetModTest, ATaskLivesFromAddedToFinishedAndSurvivesARecovery) {
   EXPECT_EQ(done, Table());
   EXPECT_EQ(startA, Column(a, "start"));
 }
-
-// The digests of `data` as an independent implementation gives them, in the
-// forms the queue stores: MD5 lower-case, SHA-1 upper-case hexadecimal, the
-// CRC-32's 32 bits as a signed decimal.
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <lorvex/policy.h>
 
 #include "awkward_values.h"
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -15,48 +17,6 @@ using Local_DB::SecClientConfig;
 using Local_DB::SecPolicy;
 
 constexpr char kOfflineNetwork[] = "402881b62b326a6f012b326a6fe50000";
-
-KtHandle<SecPolicy> MakePolicy(int mod_id, const std::string& network_guid,
-                               const std::string& computer_guid, const std::string& pol_guid) {
-  KtHandle<SecPolicy> policy(new SecPolicy);
-  policy->pol_guid = pol_guid;
-  policy->policy_type = 2;
-  policy->enable = 1;
-  policy->change_user = "admin";
-  policy->change_time = "2024-05-06 07:08:09";
-  policy->policy_content = "<policy id='" + pol_guid + "'/>";
-  policy->computer_guid = computer_guid;
-  policy->dept_guid = "dept-1";
-  policy->network_guid = network_guid;
-  policy->template_guid = "tpl-1";
-  policy->mod_id = mod_id;
-  return policy;
-}
-
-KtHandle<SecClientConfig> MakeConfig(const std::string& id, const std::string& content) {
-  KtHandle<SecClientConfig> config(new SecClientConfig);
-  config->id = id;
-  config->change_user = "admin";
-  config->change_time = "2024-05-06 07:08:09";
-  config->conf_content = content;
-  config->computer_guid = "comp-1";
-  config->dept_guid = "dept-1";
-  return config;
-}
-
-void ExpectSamePolicy(const SecPolicy& expected, const SecPolicy& actual) {
-  EXPECT_EQ(expected.pol_guid, actual.pol_guid);
-  EXPECT_EQ(expected.policy_type, actual.policy_type);
-  EXPECT_EQ(expected.enable, actual.enable);
-  EXPECT_EQ(expected.change_user, actual.change_user);
-  EXPECT_EQ(expected.change_time, actual.change_time);
-  EXPECT_EQ(expected.policy_content, actual.policy_content);
-  EXPECT_EQ(expected.computer_guid, actual.computer_guid);
-  EXPECT_EQ(expected.dept_guid, actual.dept_guid);
-  EXPECT_EQ(expected.network_guid, actual.network_guid);
-  EXPECT_EQ(expected.template_guid, actual.template_guid);
-  EXPECT_EQ(expected.mod_id, actual.mod_id);
-}
 
 class PolicyTest : public DatabaseTest {
  protected:
@@ -88,8 +48,8 @@ TEST_F(PolicyTest, GetPolicyByModIdAppendsMatchingRowsBehindExistingHandles) {
   std::vector<KtHandle<SecPolicy>> policies = {first, second};
   ASSERT_EQ(3, POLICY::GetPolicyByModId(7, "comp-a", policies));
   ASSERT_EQ(5u, policies.size());
-  EXPECT_EQ(first.operator->(), policies[0].operator->());
-  EXPECT_EQ(second.operator->(), policies[1].operator->());
+  EXPECT_EQ(&RecordOf(first), &RecordOf(policies[0]));
+  EXPECT_EQ(&RecordOf(second), &RecordOf(policies[1]));
   EXPECT_EQ("p1", policies[2]->pol_guid);
   EXPECT_EQ("p2", policies[3]->pol_guid);
   EXPECT_EQ("p3", policies[4]->pol_guid);
@@ -108,7 +68,7 @@ TEST_F(PolicyTest, GetPolicyByModIdAppendsMatchingRowsBehindExistingHandles) {
   expected.network_guid = "net-2";
   expected.template_guid = "tp";
   expected.mod_id = 7;
-  ExpectSamePolicy(expected, *policies[3].operator->());
+  ExpectSamePolicy(expected, RecordOf(policies[3]));
 }
 
 TEST_F(PolicyTest, GetPolicyByModIdWithoutMatchLeavesVector) {
@@ -151,9 +111,9 @@ TEST_F(PolicyTest, GetPolicyByNetWorkIdFillsTheCallersRecordFromTheFirstRow) {
   db_.Exec("update sec_policy set enable = 5, policy_type = -4 where pol_guid = 'first'");
 
   KtHandle<SecPolicy> policy(new SecPolicy);
-  SecPolicy* const record = policy.operator->();
+  SecPolicy* const record = &RecordOf(policy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", policy));
-  EXPECT_EQ(record, policy.operator->());
+  EXPECT_EQ(record, &RecordOf(policy));
   EXPECT_EQ("first", policy->pol_guid);
   EXPECT_EQ(5, policy->enable);
   EXPECT_EQ(-4, policy->policy_type);
@@ -172,7 +132,7 @@ TEST_F(PolicyTest, GetPolicyByNetWorkIdWithoutMatchLeavesTheRecord) {
   EXPECT_EQ(0, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-2", policy));
   // The arguments are computer, then network.
   EXPECT_EQ(0, POLICY::GetPolicyByNetWorkID(7, "net-1", "comp-a", policy));
-  ExpectSamePolicy(*kept.operator->(), *policy.operator->());
+  ExpectSamePolicy(RecordOf(kept), RecordOf(policy));
 }
 
 TEST_F(PolicyTest, EmptyHandlesAreRefusedBeforeTheDatabaseIsOpened) {
@@ -213,13 +173,13 @@ const std::vector<CallCodes> kCallCodes = {
      [] { return POLICY::SetPolicy(MakePolicy(7, "net-1", "comp-a", "p1"), "comp-a"); }, -2, -1},
     {"GetClientConfig",
      [] {
-       KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
+       KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "content");
        const int result = POLICY::GetClientConfig(config);
        return config->conf_content == "content" ? result : kOutputDisturbed;
      },
      -2, -1},
-    {"SetClientConfig", [] { return POLICY::SetClientConfig(MakeConfig("cfg", "content")); }, -2,
-     -1},
+    {"SetClientConfig", [] { return POLICY::SetClientConfig(MakeClientConfig("cfg", "content")); },
+     -2, -1},
 };
 
 TEST_F(PolicyTest, EveryFunctionReportsAFailedOpenAndAFailedQuery) {
@@ -232,7 +192,7 @@ TEST_F(PolicyTest, SetPolicyInsertsWithTheRecordsComputerWhenNoRowMatches) {
 
   KtHandle<SecPolicy> stored(new SecPolicy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-record", "net-1", stored));
-  ExpectSamePolicy(*policy.operator->(), *stored.operator->());
+  ExpectSamePolicy(RecordOf(policy), RecordOf(stored));
 
   // The look-up asks for the argument's computer again and finds nothing.
   ASSERT_EQ(1, POLICY::SetPolicy(policy, "comp-argument"));
@@ -256,7 +216,7 @@ TEST_F(PolicyTest, SetPolicyRewritesOnlyTheRowsOfTheComputerLookedUp) {
             PolicyRows());
   KtHandle<SecPolicy> stored(new SecPolicy);
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-a", "net-1", stored));
-  ExpectSamePolicy(*policy.operator->(), *stored.operator->());
+  ExpectSamePolicy(RecordOf(policy), RecordOf(stored));
   ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, "comp-b", "net-1", stored));
   EXPECT_EQ("old-b", stored->pol_guid);
   EXPECT_EQ(3, stored->policy_type);
@@ -304,7 +264,7 @@ TEST_F(PolicyTest, ATextHoldingANulByteIsRefusedNotCutShort) {
   EXPECT_EQ(-1, POLICY::SetPolicy(policy, "comp-new"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"p1", "comp-a"}}), PolicyRows());
 
-  const KtHandle<SecClientConfig> config = MakeConfig("cfg", std::string("a\0b", 3));
+  const KtHandle<SecClientConfig> config = MakeClientConfig("cfg", std::string("a\0b", 3));
   EXPECT_EQ(-1, POLICY::SetClientConfig(config));
   EXPECT_EQ("0", db_.Value("select count(*) from sec_client_config"));
 }
@@ -328,7 +288,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryPolicyColumn) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_policy");
       KtHandle<SecPolicy> policy = MakePolicy(7, "net-1", "comp-a", "p1");
-      (*policy.operator->()).*column.member = value.text;
+      RecordOf(policy).*column.member = value.text;
       const std::string computer = policy->computer_guid;
       const std::string network = policy->network_guid;
 
@@ -343,17 +303,17 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryPolicyColumn) {
 
       KtHandle<SecPolicy> stored(new SecPolicy);
       ASSERT_EQ(1, POLICY::GetPolicyByNetWorkID(7, computer, network, stored));
-      EXPECT_TRUE(SameBytes(value.text, (*stored.operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(stored).*column.member));
       std::vector<KtHandle<SecPolicy>> policies;
       ASSERT_EQ(1, POLICY::GetPolicyByModId(7, computer, policies));
-      EXPECT_TRUE(SameBytes(value.text, (*policies[0].operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(policies[0]).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());
 }
 
 TEST_F(PolicyTest, GetClientConfigOnAnEmptyTableLeavesTheRecord) {
-  KtHandle<SecClientConfig> config = MakeConfig("kept-id", "kept-content");
+  KtHandle<SecClientConfig> config = MakeClientConfig("kept-id", "kept-content");
   EXPECT_EQ(0, POLICY::GetClientConfig(config));
   EXPECT_EQ("kept-id", config->id);
   EXPECT_EQ("kept-content", config->conf_content);
@@ -364,7 +324,7 @@ TEST_F(PolicyTest, GetClientConfigFillsTheRecordFromTheFirstRow) {
   db_.Exec(
       "insert into sec_client_config values('id-1','user-1','time-1','conf-1','comp-1',NULL);"
       "insert into sec_client_config values('id-2','user-2','time-2','conf-2','comp-2','d');");
-  KtHandle<SecClientConfig> config = MakeConfig("x", "x");
+  KtHandle<SecClientConfig> config = MakeClientConfig("x", "x");
   ASSERT_EQ(1, POLICY::GetClientConfig(config));
   EXPECT_EQ("id-1", config->id);
   EXPECT_EQ("user-1", config->change_user);
@@ -375,7 +335,7 @@ TEST_F(PolicyTest, GetClientConfigFillsTheRecordFromTheFirstRow) {
 }
 
 TEST_F(PolicyTest, SetClientConfigInsertsIntoAnEmptyTableThenRewritesThatRow) {
-  KtHandle<SecClientConfig> config = MakeConfig("cfg", "first");
+  KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "first");
   ASSERT_EQ(1, POLICY::SetClientConfig(config));
   EXPECT_EQ((std::vector<std::vector<std::string>>{
                 {"cfg", "admin", "2024-05-06 07:08:09", "first", "comp-1", "dept-1"}}),
@@ -399,16 +359,16 @@ TEST_F(PolicyTest, SetClientConfigInsertsIntoAnEmptyTableThenRewritesThatRow) {
 }
 
 TEST_F(PolicyTest, SetClientConfigRefusesARecordOfAnotherId) {
-  ASSERT_EQ(1, POLICY::SetClientConfig(MakeConfig("stored-id", "stored")));
+  ASSERT_EQ(1, POLICY::SetClientConfig(MakeClientConfig("stored-id", "stored")));
   const auto before = db_.Rows("select * from sec_client_config");
-  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeConfig("other-id", "other")));
+  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeClientConfig("other-id", "other")));
   EXPECT_EQ(before, db_.Rows("select * from sec_client_config"));
 }
 
 TEST_F(PolicyTest, SetClientConfigWhoseWriteFailsLeavesTheTable) {
-  ASSERT_EQ(1, POLICY::SetClientConfig(MakeConfig("cfg", "stored")));
+  ASSERT_EQ(1, POLICY::SetClientConfig(MakeClientConfig("cfg", "stored")));
   RefuseAllWrites(db_, "sec_client_config");
-  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeConfig("cfg", "changed")));
+  EXPECT_EQ(-1, POLICY::SetClientConfig(MakeClientConfig("cfg", "changed")));
   EXPECT_EQ("stored", db_.Value("select conf_content from sec_client_config"));
 }
 
@@ -431,8 +391,8 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryClientConfigColumn) {
     for (const auto& column : kTextColumns) {
       SCOPED_TRACE(std::string(column.column) + " = " + value.label);
       db_.Exec("delete from sec_client_config");
-      KtHandle<SecClientConfig> config = MakeConfig("cfg", "content");
-      (*config.operator->()).*column.member = value.text;
+      KtHandle<SecClientConfig> config = MakeClientConfig("cfg", "content");
+      RecordOf(config).*column.member = value.text;
       ASSERT_EQ(1, POLICY::SetClientConfig(config));
       if (column.member != &SecClientConfig::change_time) config->change_time = "rewritten";
       ASSERT_EQ(1, POLICY::SetClientConfig(config));
@@ -444,7 +404,7 @@ TEST_F(PolicyTest, AwkwardTextsRoundTripThroughEveryClientConfigColumn) {
       EXPECT_TRUE(SameBytes(config->change_time, rows[0][1]));
       KtHandle<SecClientConfig> stored(new SecClientConfig);
       ASSERT_EQ(1, POLICY::GetClientConfig(stored));
-      EXPECT_TRUE(SameBytes(value.text, (*stored.operator->()).*column.member));
+      EXPECT_TRUE(SameBytes(value.text, RecordOf(stored).*column.member));
     }
   }
   EXPECT_EQ(schema, db_.Schema());

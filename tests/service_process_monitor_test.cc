@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <lorvex/service_process_monitor.h>
 
+#include "core/record_of.h"
 #include "core/sqlite_db.h"
 #include "store_test_support.h"
 
@@ -107,9 +108,9 @@ class ReportedListTest : public DatabaseTest {
   static KtHandle<Record> Make(const std::string& guid, const std::string& tag) {
     KtHandle<Record> record(new Record);
     for (const auto& [column, member] : List::Fields()) {
-      record.operator->()->*member = std::string(column) + " " + tag;
+      RecordOf(record).*member = std::string(column) + " " + tag;
     }
-    record.operator->()->*List::Fields()[0].second = guid;
+    RecordOf(record).*List::Fields()[0].second = guid;
     return record;
   }
   // The row that saving Make(guid, tag) with `reported_success` leaves.
@@ -128,7 +129,7 @@ class ReportedListTest : public DatabaseTest {
     return values;
   }
   static std::vector<std::string> Values(const KtHandle<Record>& record) {
-    return Values(*record.operator->());
+    return Values(RecordOf(record));
   }
 
   Rows Table() const { return db_.Rows(std::string("select * from ") + List::kTable); }
@@ -159,7 +160,7 @@ TYPED_TEST(ReportedListTest, RecordsStartEmptyAndAnEmptyHandleNamesTheRecord) {
   const KtHandle<Item> record(new Item);
   for (const std::string& value : TestFixture::Values(record)) EXPECT_EQ("", value);
   try {
-    KtHandle<Item>().operator->();
+    RecordOf(KtHandle<Item>());
     ADD_FAILURE() << "no exception";
   } catch (const KtNullHandleException& e) {
     EXPECT_NE(std::string::npos,
@@ -188,7 +189,7 @@ TYPED_TEST(ReportedListTest, SavesInsertNewGuidsAndRewriteStoredOnesWithTheCalls
   // The list and its records are the caller's, unchanged.
   ASSERT_EQ(3u, first.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
-    EXPECT_EQ(kept[i].operator->(), first[i].operator->());
+    EXPECT_EQ(&RecordOf(kept[i]), &RecordOf(first[i]));
     EXPECT_EQ(this->Values(this->Make(std::string(1, static_cast<char>('a' + i)), "1")),
               this->Values(first[i]));
   }
@@ -201,10 +202,10 @@ TYPED_TEST(ReportedListTest, SavesInsertNewGuidsAndRewriteStoredOnesWithTheCalls
 
   // Readers append exactly the rows of their value after what the vector held.
   Handles<TypeParam> read = {this->Make("held", "0")};
-  const auto held = read[0].operator->();
+  const auto held = &RecordOf(read[0]);
   ASSERT_EQ(1, TypeParam::Read(read, 1));
   ASSERT_EQ(3u, read.size());
-  EXPECT_EQ(held, read[0].operator->());
+  EXPECT_EQ(held, &RecordOf(read[0]));
   EXPECT_EQ(this->Values(this->Make("b", "2")), this->Values(read[1]));
   EXPECT_EQ(this->Values(this->Make("c", "2")), this->Values(read[2]));
   ASSERT_EQ(1, TypeParam::Read(read, 0));
@@ -277,9 +278,7 @@ TYPED_TEST(ReportedListTest, AFailedSaveLeavesTheDatabaseAsItWasAndSavesOnceTheO
        [&] { items[2] = KtHandle<typename TestFixture::Record>(); },
        [&] { items[2] = this->Make("g2", "new"); }, false},
       {"a NUL byte in a text of the middle item",
-       [&] {
-         items[2].operator->()->*TypeParam::Fields()[1].second = std::string("cut\0short", 9);
-       },
+       [&] { RecordOf(items[2]).*TypeParam::Fields()[1].second = std::string("cut\0short", 9); },
        [&] { items[2] = this->Make("g2", "new"); }, false},
       {"another connection reading",
        [&] {
@@ -325,14 +324,14 @@ TYPED_TEST(ReportedListTest, AwkwardValuesRoundTripThroughEveryTextColumn) {
     const bool is_guid = member == TypeParam::Fields()[0].second;
     const auto item = [&](const std::string& value, const std::string& tag) {
       KtHandle<typename TestFixture::Record> record = this->Make(is_guid ? value : "g", tag);
-      record.operator->()->*member = value;
+      RecordOf(record).*member = value;
       return Handles<TypeParam>{record};
     };
     const auto stored = [&] { return this->db_.Value("select " + column + " from " + table); };
     const auto read = [&] {
       Handles<TypeParam> records;
       EXPECT_EQ(1, TypeParam::Read(records, 2));
-      return records.size() == 1 ? records[0].operator->()->*member : std::string("<no record>");
+      return records.size() == 1 ? RecordOf(records[0]).*member : std::string("<no record>");
     };
 
     // Inserted: the table is empty before each value.

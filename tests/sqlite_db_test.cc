@@ -13,6 +13,7 @@
 #include <lorvex/db_oper.h>
 
 #include "port/file.h"
+#include "sqlite_db_fixture.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -34,25 +35,6 @@ std::string Gbk(const std::string& utf8) {
   out.resize(out.size() - out_left);
   return out;
 }
-
-class SQLiteDBTest : public DatabaseTest {
- protected:
-  void SetUp() override {
-    db_.Exec(
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p1', 1, NULL);"
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p2', 2, '12abc');"
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p3', -5000000000, 'x');");
-    ASSERT_EQ(0, connection_.Open());
-  }
-
-  int QueryPolicies() {
-    return connection_.Query("select pol_guid, policy_type, enable from sec_policy order by rowid",
-                             rows_);
-  }
-
-  CSQLiteDB connection_;
-  RecordSet rows_;
-};
 
 TEST(SQLiteDBMessages, AreTheGbkBytesOfTheirTexts) {
   const struct {

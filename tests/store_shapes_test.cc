@@ -2,6 +2,7 @@
 // column names from a fixed list, look-ups and list transactions.
 #include <sqlite3.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "store_test_support.h"
 #include "stores/lookup.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 #include "test_database.h"
 
@@ -23,24 +25,86 @@ TEST(ColumnValues, BuildsInsertsAndUpdatesInTheOrderAdded) {
   ColumnValues values;
   values.Text("dept_guid", "it's").Int("n", -7).Flag("on", true).Int64("big", -5000000000);
   EXPECT_EQ(CStringA("insert into t(dept_guid,n,on,big) values('it''s',-7,1,-5000000000)"),
-            values.Insert("t"));
+            values.Insert("t").GetText());
   EXPECT_EQ(CStringA("update t set dept_guid='it''s',n=-7,on=1,big=-5000000000 where k = 'a''b'"),
-            values.Update("t", FormatSql(" where k = '%s'", std::string("a'b"))));
+            values.Update("t", FormatSql(" where k = '%s'", std::string("a'b"))).GetText());
 }
 
 TEST(ColumnValues, ATextHoldingANulByteMakesAStatementThatIsRefused) {
   ColumnValues values;
   values.Text("a", std::string("cut\0short", 9));
-  for (const CStringA& sql : {values.Insert("t"), values.Update("t", "")}) {
-    EXPECT_EQ('\0', sql.GetString()[sql.GetLength() - 1]);
+  ColumnValues plain;
+  plain.Text("a", "whole");
+  for (const Statement& sql :
+       {values.Insert("t"), values.Update("t", ""),
+        plain.Update("t", FormatSql(" where k = '%s'", std::string("k\0", 2)))}) {
+    EXPECT_TRUE(sql.IsRefused());
+    EXPECT_EQ(CStringA(), sql.GetText());
   }
   TestDatabase db;
-  CSQLiteDB connection;
+  StoreConnection connection;
   ASSERT_EQ(0, connection.Open());
   EXPECT_EQ(1, connection.Execute(ColumnValues()
                                       .Text("group_guid", std::string("g\0x", 3))
                                       .Insert("doc_mutual_visit_dept")));
   EXPECT_EQ("0", db.Value("select count(*) from doc_mutual_visit_dept"));
+}
+
+TEST(Statement, ALiteralIsTakenAsWrittenAndPiecesJoinInOrder) {
+  EXPECT_EQ(CStringA("select * from t where name like 'menu_%' "),
+            Statement("select * from t where name like 'menu_%' ").GetText());
+  const Statement joined =
+      "insert into t values(" + FormatSql("'%s', %d", std::string("it's"), 5) + ")";
+  EXPECT_FALSE(joined.IsRefused());
+  EXPECT_EQ(CStringA("insert into t values('it''s', 5)"), joined.GetText());
+}
+
+// A refused statement fails exactly as a text holding a NUL byte fails at
+// the connection, without reaching the engine, and leaves the rows of the
+// last query where they were.
+TEST(Statement, ARefusedOneFailsAsTheConnectionFailsANulByteAndNeverRuns) {
+  TestDatabase db;
+  db.Exec(
+      "insert into doc_mutual_visit_dept values('g', '1'); "
+      "insert into doc_mutual_visit_dept values('g', '2')");
+  const std::string cut("a\0b", 3);
+  const Statement refused[] = {
+      FormatSql("select * from doc_mutual_visit_dept where dept_guid = '%s'", cut),
+      ColumnValues().Text("dept_guid", cut).Insert("doc_mutual_visit_dept"),
+      "delete from doc_mutual_visit_dept where dept_guid = " + FormatSql("'%s'", cut),
+      FormatSql("delete from doc_mutual_visit_dept where dept_guid = '%s'", cut) + " or 1",
+  };
+  StatementRecorder recorder;
+  // What the connection itself gives for a text with a NUL byte.
+  CSQLiteDB plain;
+  ASSERT_EQ(0, plain.Open());
+  RecordSet untouched;
+  ASSERT_EQ(1, plain.Query(CStringA("select 1\0", 9), untouched));
+  const CStringA nul_message = plain.GetError();
+  EXPECT_EQ(kMsgExecuteFailed, nul_message);
+  StoreConnection connection;
+  ASSERT_EQ(0, connection.Open());
+  RecordSet rows;
+  ASSERT_EQ(0, connection.Query("select * from doc_mutual_visit_dept", rows));
+  ASSERT_EQ(1, connection.MoveNext());
+  recorder.Take();
+
+  for (const Statement& statement : refused) {
+    EXPECT_TRUE(statement.IsRefused());
+    EXPECT_EQ(CStringA(), statement.GetText());
+    EXPECT_EQ(0, connection.Execute("select 1"));
+    RecordSet kept = rows;
+    EXPECT_EQ(1, connection.Query(statement, kept));
+    EXPECT_EQ(nul_message, connection.GetError());
+    EXPECT_EQ(rows, kept);
+    EXPECT_EQ(0, connection.Execute("select 1"));
+    EXPECT_EQ(1, connection.Execute(statement));
+    EXPECT_EQ(nul_message, connection.GetError());
+  }
+  EXPECT_EQ(std::vector<std::string>(std::size(refused) * 2, "select 1"), recorder.Take());
+  EXPECT_EQ(2, connection.GetRowCount());
+  EXPECT_EQ("2", connection.GetFieldValue("dept_guid"));
+  EXPECT_EQ("2", db.Value("select count(*) from doc_mutual_visit_dept"));
 }
 
 TEST(ColumnName, OnlyANameOnTheListIsPlacedAndAlwaysTheListsOwnText) {
@@ -50,7 +114,7 @@ TEST(ColumnName, OnlyANameOnTheListIsPlacedAndAlwaysTheListsOwnText) {
   ASSERT_TRUE(column.has_value());
   EXPECT_EQ(kAllowed[1], column->GetString());
   EXPECT_EQ(CStringA("select ps1 from t where id = 3"),
-            FormatSql("select %s from t where id = %d", *column, 3));
+            FormatSql("select %s from t where id = %d", *column, 3).GetText());
   for (const char* refused : {"PS1", "ps1 ", "ps1;drop table t", "", "param_id"}) {
     EXPECT_FALSE(ColumnName::FromList(refused, kAllowed).has_value()) << refused;
   }
@@ -65,7 +129,7 @@ class LookUpTest : public DatabaseTest {
         "insert into doc_mutual_visit_dept values('g', '-9223372036854775808');");
     ASSERT_EQ(0, connection_.Open());
   }
-  CSQLiteDB connection_;
+  StoreConnection connection_;
 };
 
 TEST_F(LookUpTest, CountsTheRowsDeliveredAlsoWhenTheQueryFailsPartWay) {
@@ -117,7 +181,7 @@ TEST_F(LookUpTest, UpdateOrInsertWritesByWhatTheLookUpFound) {
   EXPECT_EQ(WriteOutcome::kWriteFailed, Save("1", "x"));
   const auto Unused = [&] {
     ++made;
-    return CStringA();
+    return Statement();
   };
   made = 0;
   EXPECT_EQ(WriteOutcome::kRowRefused,
@@ -137,7 +201,7 @@ class TransactionTest : public DatabaseTest {
   // Saves each member of `members` as a row of group "g" within one
   // transaction; a member "fail" is refused by the table.
   SaveOutcome Save(const std::vector<std::string>& members, OnItemFailure on_failure) {
-    CSQLiteDB connection;
+    StoreConnection connection;
     EXPECT_EQ(0, connection.Open());
     return SaveListInTransaction(connection, members, on_failure, [&](const std::string& member) {
       return connection.Execute(
@@ -169,7 +233,7 @@ TEST_F(TransactionTest, CommitAnywayKeepsTheItemsBeforeTheFailure) {
 
 TEST_F(TransactionTest, AnExceptionLeavesWithoutACommit) {
   {
-    CSQLiteDB connection;
+    StoreConnection connection;
     ASSERT_EQ(0, connection.Open());
     const std::vector<std::string> members = {"a", "throw"};
     EXPECT_THROW(SaveListInTransaction(connection, members, OnItemFailure::kCommitAnyway,
@@ -202,7 +266,7 @@ TEST_F(TransactionTest, ACommitThatMeetsAReaderFailsAndKeepsNothing) {
 }
 
 TEST_F(TransactionTest, ABeginThatFailsWritesNothing) {
-  CSQLiteDB connection;
+  StoreConnection connection;
   ASSERT_EQ(0, connection.Open());
   ASSERT_EQ(0, connection.Execute("begin transaction;"));
   bool saved = false;

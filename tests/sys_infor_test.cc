@@ -14,6 +14,8 @@
 #include <lorvex/client_setup.h>
 #include <lorvex/sys_infor.h>
 
+#include "core/record_of.h"
+#include "store_records.h"
 #include "store_test_support.h"
 #include "test_database.h"
 
@@ -26,31 +28,6 @@ using Local_DB::SysEmpJobTitle;
 using Local_DB::SysUnit;
 typedef std::vector<std::vector<std::string>> Rows;
 typedef std::vector<std::string> Statements;
-
-// A computer whose every field holds a value of its own.
-KtHandle<SysComputer> MakeComputer(const std::string& guid) {
-  KtHandle<SysComputer> computer(new SysComputer);
-  SysComputer& c = *computer.operator->();
-  c.computer_guid = guid;
-  c.ip = "10.0.0.1";
-  c.hostname = "host-a";
-  c.mac = "00-11-22-33-44-55";
-  c.ip_long = 4294967297;  // beyond 32 bits
-  c.netaddress = "10.0.0.0";
-  c.netmask = "255.255.255.0";
-  c.setup_client = 1;
-  c.client_version = "3.2.1";
-  c.client_setup_time = "setup-time";
-  c.computer_reg_time = "reg-time";
-  c.computer_memo = "memo";
-  c.approval_status = 2;
-  c.secret_key = "key";
-  c.dept_guid = "dept-1";
-  c.os_type_guid = "os-1";
-  c.sec_level = 3;
-  c.install_mode = 4;
-  return computer;
-}
 
 // The row that `c` stands for, in the table's column order.
 std::vector<std::string> ComputerRow(const SysComputer& c) {
@@ -93,41 +70,6 @@ const struct {
     {"dept_guid", &SysComputer::dept_guid},
     {"os_type_guid", &SysComputer::os_type_guid},
 };
-
-KtHandle<SysUnit> MakeUnit(const std::string& unit_guid) {
-  KtHandle<SysUnit> unit(new SysUnit);
-  unit->unit_guid = unit_guid;
-  unit->unit_name = "unit name";
-  unit->unit_reg_time = "unit time";
-  return unit;
-}
-
-KtHandle<SysDept> MakeDept(const std::string& unit_guid) {
-  KtHandle<SysDept> dept(new SysDept);
-  dept->dept_name = "dept name";
-  dept->dept_type = 5;
-  dept->dept_reg_time = "dept time";
-  dept->unit_guid = unit_guid;
-  return dept;
-}
-
-KtHandle<SysEmp> MakeEmployee(const std::string& computer_guid) {
-  KtHandle<SysEmp> employee(new SysEmp);
-  SysEmp& e = *employee.operator->();
-  e.emp_guid = "emp-1";
-  e.emp_name = "Jane Doe";
-  e.emp_sex = 1;
-  e.emp_tel = "555-0100";
-  e.emp_office = "room 7";
-  e.emp_email = "jane@example.org";
-  e.emp_reg_time = "emp time";
-  e.emp_memo = "emp memo";
-  e.emp_user_name = "jdoe";
-  e.emp_user_pwd = "pwd";
-  e.job_title_guid = "title-1";
-  e.computer_guid = computer_guid;
-  return employee;
-}
 
 // The records of one call of UpdateComputerInforDetail, which tests change
 // before the call; the job title stays empty.
@@ -222,7 +164,7 @@ TEST_F(SysInforTest, GetComputerInforReadsEveryColumnOfTheGuidsFirstRow) {
   ASSERT_FALSE(computer.IsEmpty());
   EXPECT_EQ(1, computer->GetRef());
   EXPECT_EQ(db_.Rows("select * from sys_computer where dept_guid = 'dept-first'"),
-            Rows{ComputerRow(*computer.operator->())});
+            Rows{ComputerRow(RecordOf(computer))});
 
   EXPECT_TRUE(SYS_INFOR::GetComputerInfor("o").IsEmpty());
   EXPECT_TRUE(SYS_INFOR::GetComputerInfor("O'BRIEN").IsEmpty());
@@ -272,7 +214,7 @@ TEST_F(SysInforTest, UpdateByGuidRewritesEveryRowOfTheGuidAndNeverInserts) {
                         "sec_level=3,secret_key='key',setup_client=1,install_mode=4 "
                         "where computer_guid='comp-1'"}),
             recorder.Take());
-  const std::vector<std::string> expected = ComputerRow(*computer.operator->());
+  const std::vector<std::string> expected = ComputerRow(RecordOf(computer));
   EXPECT_EQ((Rows{expected, expected}),
             db_.Rows("select * from sys_computer where computer_guid = 'comp-1'"));
   EXPECT_EQ(other, db_.Rows("select * from sys_computer where computer_guid = 'comp-2'"));
@@ -414,16 +356,16 @@ TEST_F(SysInforTest, NumbersAtTheirLimitsAreStoredAndReadBack) {
     computer->sec_level = c.number;
     computer->install_mode = c.number;
     ASSERT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));
-    const std::vector<std::string> expected = ComputerRow(*computer.operator->());
+    const std::vector<std::string> expected = ComputerRow(RecordOf(computer));
     EXPECT_EQ(Rows{expected}, ComputerRows());
     const KtHandle<SysComputer> read = SYS_INFOR::GetComputerInfor("comp-1");
     ASSERT_FALSE(read.IsEmpty());
-    EXPECT_EQ(expected, ComputerRow(*read.operator->()));
+    EXPECT_EQ(expected, ComputerRow(RecordOf(read)));
 
     computer->ip_long = ~c.ip_long;
     computer->install_mode = ~c.number;
     ASSERT_EQ(1, SYS_INFOR::UpdateComputerInforByComputerGuid(computer));
-    EXPECT_EQ(Rows{ComputerRow(*computer.operator->())}, ComputerRows());
+    EXPECT_EQ(Rows{ComputerRow(RecordOf(computer))}, ComputerRows());
   }
 }
 
@@ -439,14 +381,14 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryComputerColumn) {
     };
     const auto read = [&] {
       const KtHandle<SysComputer> found = SYS_INFOR::GetComputerInfor(computer->computer_guid);
-      return found.IsEmpty() ? std::string("<no record>") : (*found.operator->()).*column.member;
+      return found.IsEmpty() ? std::string("<no record>") : RecordOf(found).*column.member;
     };
     ExpectAwkwardRoundTrip(
         db_, std::string("SaveComputerInfo: ") + column.column,
         [&](const std::string& value) {
           db_.Exec("delete from sys_computer");
           computer = MakeComputer("comp-1");
-          (*computer.operator->()).*column.member = value;
+          RecordOf(computer).*column.member = value;
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));  // inserts
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));  // finds it and rewrites it
         },
@@ -457,7 +399,7 @@ TEST_F(SysInforTest, AwkwardTextsRoundTripThroughEveryComputerColumn) {
           db_.Exec("delete from sys_computer");
           computer = MakeComputer(is_guid ? value : "comp-1");
           EXPECT_EQ(1, CLIENT_SETUP::SaveComputerInfo(computer));
-          (*computer.operator->()).*column.member = value;
+          RecordOf(computer).*column.member = value;
           EXPECT_EQ(1, SYS_INFOR::UpdateComputerInforByComputerGuid(computer));
         },
         stored, read);
@@ -524,7 +466,7 @@ TEST_F(SysInforTest, DetailOfAStoredComputerRewritesItAndThenItsOrganisationInPl
                 "'emp memo','jdoe','pwd','title-1','comp-1')",
             }),
             recorder.Take());
-  EXPECT_EQ(Rows{ComputerRow(*records.computer.operator->())}, ComputerRows());
+  EXPECT_EQ(Rows{ComputerRow(RecordOf(records.computer))}, ComputerRows());
 
   recorder.Take();
   records.dept->dept_name = "renamed dept";
@@ -616,7 +558,7 @@ TEST_F(SysInforTest, DetailReportsTheComputerStepAlone) {
   records.dept->dept_name = "dept name";
   InsertComputer("comp-1");
   EXPECT_EQ(0, records.Store());
-  EXPECT_EQ(Rows{ComputerRow(*records.computer.operator->())}, ComputerRows());
+  EXPECT_EQ(Rows{ComputerRow(RecordOf(records.computer))}, ComputerRows());
   EXPECT_EQ(Rows{}, OrganisationRows());
 
   RefuseWrites(db_, "update", "sys_computer");

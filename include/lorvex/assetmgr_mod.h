@@ -101,11 +101,13 @@ LORVEX_EXPORT int RemoveUninstalledSoft(std::vector<std::string>& ids);
 // restricted by computer_guid: it is rewritten too), and an item whose
 // software_id is not stored is inserted. Each item sees the items before it,
 // so a software_id listed twice ends with the values of its last item.
-// Returns 1 when every item was stored and the transaction committed; 0 for
-// an empty list (the database is not opened), and when the database cannot
-// be opened, a statement fails, a handle in the list is empty or an
-// exception arises: the table then keeps none of the call's changes. The
-// list and its records are not changed.
+//
+// Returns 1 when every item was stored and the transaction committed. Returns
+// 0 for an empty list (the database is not opened), and when the database
+// cannot be opened, a statement fails, a handle in the list is empty or an
+// exception arises: the table then keeps none of the call's changes.
+//
+// The list and its records are not changed.
 LORVEX_EXPORT int AddSoftWareInfo(std::vector<KtHandle<Local_DB::SysSoftwareInfo>>& programs);
 
 // Fills the caller's `overview` from the stored overview: every field from
@@ -121,11 +123,14 @@ LORVEX_EXPORT int QueryHardWareInfo(KtHandle<Local_DB::SysInfoOverview>& overvie
 // with that computer_guid is rewritten with the record's seventeen values,
 // its computer_guid included, so a new computer_guid replaces the old one;
 // when the table is empty or that computer_guid is NULL or empty, the
-// record is inserted as a new row. Returns 1 when stored and committed; 0
-// for an empty handle or an empty computer_guid in the record (the database
-// is not opened), and when the database cannot be opened, a statement fails
-// or an exception arises: the table is then as it was. The record is not
-// changed.
+// record is inserted as a new row.
+//
+// Returns 1 when stored and committed. Returns 0 for an empty handle or an
+// empty computer_guid in the record (the database is not opened), and when
+// the database cannot be opened, a statement fails or an exception arises:
+// the table is then as it was.
+//
+// The record is not changed.
 LORVEX_EXPORT int UpdateHardWareInfo(KtHandle<Local_DB::SysInfoOverview>& overview);
 
 }  // namespace ASSETMGR_MOD

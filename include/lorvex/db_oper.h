@@ -34,12 +34,14 @@ namespace DB_OPER {
 LORVEX_EXPORT int SetDBFilePath(const std::string& path);
 
 // Runs `sql`, one statement or several, under the machine-wide mutex; rows
-// that it produces are dropped. Returns 0 when the text ran, 1 when it is
-// empty, the mutex wait failed or a statement failed (the statements before
-// that one stay done, unless they are inside a transaction that the text
-// began), or when the text left a transaction open (it is discarded as the
-// call closes the database), -1 when the database cannot be opened. The
-// engine's defensive mode is on: a text cannot write the schema table.
+// that it produces are dropped. The engine's defensive mode is on: a text
+// cannot write the schema table.
+//
+// Returns 0 when the text ran and -1 when the database cannot be opened.
+// Returns 1 when the text is empty, the mutex wait failed or a statement
+// failed (the statements before that one stay done, unless they are inside
+// a transaction that the text began), or when the text left a transaction
+// open (it is discarded as the call closes the database).
 LORVEX_EXPORT int ExecuteSqlCmd(const std::string& sql);
 
 }  // namespace DB_OPER

@@ -80,14 +80,16 @@ typedef std::vector<std::pair<KtHandle<Local_DB::DocAuthorizationFile>, bool>> A
 // is stored, otherwise inserted; then its link row is rewritten with the
 // record's computer_guid, receive_status 0 and the revocation flag (1 or 0)
 // when the file has one, otherwise added. A file never gets a second link.
+//
 // Returns 1 when every file was written and committed; -3 when `files` is
 // empty (the database is not opened); -2 when the database cannot be
-// opened; -1 when a statement failed or an exception arose. At a failed
-// look-up or write the walk stops and the transaction is still committed:
-// the files before the failing one stay stored, and so does the failing
-// file's row when it was its link that failed. When the begin or the commit
-// fails, when a handle of `files` is empty or when any exception arises,
-// nothing of the call stays stored.
+// opened; -1 when a statement failed or an exception arose.
+//
+// At a failed look-up or write the walk stops and the transaction is still
+// committed: the files before the failing one stay stored, and so does the
+// failing file's row when it was its link that failed. When the begin or
+// the commit fails, when a handle of `files` is empty or when any exception
+// arises, nothing of the call stays stored.
 LORVEX_EXPORT int SaveAuthFilesInfor(const AuthFileList& files);
 
 // Every stored file whose link row names the same computer as the file row,

@@ -121,13 +121,16 @@ LORVEX_EXPORT int CheckExistEvtType(bool& exists);
 
 // Saves `types` in order, each by its evt_type_id: a stored type gets the
 // record's type_name, type_memo, mod_id and sec_level; a new one is inserted
-// with "N/A" in the table's two reserve columns. There is no transaction:
-// each type is saved by itself, and one that fails stops the call with the
-// types before it saved and nothing undone. Returns 0 when every type was
-// saved, -3 when `types` is empty (the database is not opened), -2 when the
-// database cannot be opened, -1 when a look-up or a write failed. An empty
-// handle in `types` throws KtNullHandleException out of the call, the types
-// before it saved and those after it untouched.
+// with "N/A" in the table's two reserve columns.
+//
+// There is no transaction: each type is saved by itself, and one that fails
+// stops the call with the types before it saved and nothing undone. An
+// empty handle in `types` throws KtNullHandleException out of the call, the
+// types before it saved and those after it untouched.
+//
+// Returns 0 when every type was saved, -3 when `types` is empty (the
+// database is not opened), -2 when the database cannot be opened, -1 when a
+// look-up or a write failed.
 LORVEX_EXPORT int UpdateSecEventType(const std::vector<KtHandle<Local_DB::SecEventType>>& types);
 
 // The name and the security level of the type `evt_type_id` of module

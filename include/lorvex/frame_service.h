@@ -102,59 +102,76 @@ LORVEX_EXPORT int GetLocModuleById(int mod_id, KtHandle<Local_DB::LocModule>& mo
 
 // Run parameters. A row of sys_run_param is one parameter set, identified
 // by param_id, with the integer parameters pi1 to pi10, the text parameters
-// ps1 to ps10 and the mod_id of its module. A map names parameters by its
-// keys; only the column keys (pi1 to pi10, ps1 to ps10 and mod_id, exactly
-// so written) reach a statement, param_id never does. Keys are taken in the
-// map's order; a key starting with "ps" is a text, any other an integer,
-// which travels as decimal text: written as C atoi reads it (leading
+// ps1 to ps10 and the mod_id of its module.
+//
+// A map names parameters by its keys, taken in the map's order. Only the
+// column keys (pi1 to pi10, ps1 to ps10 and mod_id, exactly so written)
+// reach a statement; param_id never does.
+//
+// A key starting with "ps" is a text, any other an integer. An integer
+// travels as decimal text: it is written as C atoi reads it (leading
 // blanks, a sign, digits, the rest ignored; 0 without digits), clamped to
-// the int range; read as its decimal text.
+// the int range, and read as its decimal text.
 
 // Sets the value of every column key of `params` from the one row with
-// `param_id` (a NULL integer reads as "0", a NULL text as ""). Each key is
-// read by a query of its own; a key that is not a column key, whose query
-// fails or that finds no row or several, keeps its value and counts as
-// failed, without stopping the others. No key is added or removed. Returns
-// the number of keys read, -3 when `params` is empty (the database is not
-// opened), -2 when the database cannot be opened.
+// `param_id` (a NULL integer reads as "0", a NULL text as ""). No key is
+// added or removed.
+//
+// Each key is read by a query of its own. A key that is not a column key,
+// whose query fails or that finds no row or several, keeps its value and
+// counts as failed, without stopping the others.
+//
+// Returns the number of keys read, -3 when `params` is empty (the database
+// is not opened), -2 when the database cannot be opened.
 LORVEX_EXPORT int GetRunParam(int param_id, std::map<std::string, std::string>& params);
 
-// Writes the parameters of `params` into the set `param_id`. Without a row,
-// it inserts one with the twenty parameters, those that `params` lacks as 0
-// or "" (other keys, mod_id among them, are not stored) and returns the
-// number of keys in `params`. With one or more rows, each column key is
-// written by its own look-up and update, without a transaction; a key that
-// is not a column key, whose look-up fails or finds no row or several
-// (so every key when the set has two rows), or whose update fails counts as
-// failed without stopping the others, and the result is the number of keys
-// written. Returns -3 when `params` is empty (the database is not opened),
-// -2 when the database cannot be opened, -1 when the first look-up or the
-// insert fails (nothing is written). A text holding a NUL byte is never
-// stored cut short: its update counts as failed, its insert gives -1.
+// Writes the parameters of `params` into the set `param_id`.
+//
+// Without a row, it inserts one with the twenty parameters, those that
+// `params` lacks as 0 or "" (other keys, mod_id among them, are not
+// stored), and returns the number of keys in `params`.
+//
+// With one or more rows, each column key is written by its own look-up and
+// update, without a transaction, and the result is the number of keys
+// written. A key counts as failed, without stopping the others, when it is
+// not a column key, when its look-up fails or finds no row or several (so
+// every key when the set has two rows), or when its update fails.
+//
+// Returns -3 when `params` is empty (the database is not opened), -2 when
+// the database cannot be opened, -1 when the first look-up or the insert
+// fails (nothing is written).
+//
+// A text holding a NUL byte is never stored cut short: its update counts as
+// failed, its insert gives -1.
 LORVEX_EXPORT int SetRunParam(int param_id, const std::map<std::string, std::string>& params);
 
 // Writes "sssssss" to the debugger output, then writes the parameters of
 // `params` into the set `param_id` in one statement: without a row, one
 // insert of param_id and the given columns (the others take the table's
-// defaults); otherwise one update of every row with `param_id`. Returns 1
-// when the insert or update ran, 0 when `params` is empty or holds a key
-// that is not a column key (nothing is written, the database not opened),
-// when the database cannot be opened, or when a statement fails, which
-// includes a text holding a NUL byte; nothing is written then.
+// defaults); otherwise one update of every row with `param_id`.
+//
+// Returns 1 when the insert or update ran. Returns 0, with nothing written,
+// when `params` is empty or holds a key that is not a column key (the
+// database is not opened), when the database cannot be opened, or when a
+// statement fails, which includes a text holding a NUL byte.
 LORVEX_EXPORT int SetModRunParam(int param_id, const std::map<std::string, std::string>& params);
 
 // Matches `key` and `name` against the policy elements listed in ps1 of the
-// first row with `param_id`, spans from a '<' to the first '>' after it, such
-// as <usb name="x" plcyId="7"/>. Only the first element that holds `key` is
-// looked at. Returns 1 when it does not hold `name`; 2 when it does, and
-// then, if that element holds both plcyId=" and "/>, `policy_id` receives
+// first row with `param_id`: spans from a '<' to the first '>' after it,
+// such as <usb name="x" plcyId="7"/>. Matching is by case-sensitive
+// substring; an empty `key` or `name` is in every text.
+//
+// Only the first element that holds `key` is looked at: the result is 2
+// when it holds `name`, 1 when it does not. Without an element that holds
+// `key`, the result is 3 when `name` occurs in ps1 and 0 when it does not.
+//
+// Returns 0 also when ps1 is empty, no row has `param_id`, the database
+// cannot be opened or the query fails, or when `name` or `key` is null.
+//
+// On 2, when that element holds both plcyId=" and "/>, `policy_id` receives
 // the number after the first plcyId=" as a 32-bit atol reads it (beyond the
 // 32-bit range clamped to its limit), as the unsigned 32 bits of that value
-// ("-1" gives 4294967295). Returns 3 when no element holds `key` but `name`
-// occurs in ps1; 0 when neither, when ps1 is empty, no row has `param_id`,
-// the database cannot be opened or the query fails, or when `name` or `key`
-// is null. Matching is by case-sensitive substring; an empty `key` or
-// `name` is in every text. `policy_id` is untouched unless a number is read.
+// ("-1" gives 4294967295). Otherwise `policy_id` is untouched.
 LORVEX_EXPORT int GetModRunParam(int param_id, const char* name, const char* key,
                                  unsigned long& policy_id);
 

@@ -76,11 +76,15 @@ LORVEX_EXPORT int GetLastUploadProcList(
 // rewritten with the item's other values, and an item whose guid is not
 // stored is inserted. Each item sees the items before it, so a guid listed
 // twice ends with the values of its last item. Rows of guids that the list
-// does not hold stay as they were. They return 1 when every item was stored
-// and the transaction committed; 0 for an empty list (the database is not
-// opened), and when the database cannot be opened, a statement fails, a
-// handle in the list is empty or an exception arises: both tables then keep
-// none of the call's changes. The list and its records are not changed.
+// does not hold stay as they were.
+//
+// They return 1 when every item was stored and the transaction committed.
+// They return 0 for an empty list (the database is not opened), and when
+// the database cannot be opened, a statement fails, a handle in the list is
+// empty or an exception arises: both tables then keep none of the call's
+// changes.
+//
+// The list and its records are not changed.
 LORVEX_EXPORT int SaveUploadServList(
     std::vector<KtHandle<Local_DB::SysClientServiceSummary>>& services, int reported_success);
 LORVEX_EXPORT int SaveUploadProcList(

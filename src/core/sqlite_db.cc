@@ -126,16 +126,25 @@ bool CSQLiteDB::LockMutex() {
   return false;
 }
 
-int CSQLiteDB::Query(const CStringA& sql, RecordSet& rows) {
+bool CSQLiteDB::BeginStatement(const CStringA& sql) {
   if (sql.IsEmpty()) {
     m_strError = kMsgEmptySql;
-    return 1;
+    return false;
   }
   if (HoldsNul(sql)) {
-    m_strError = kMsgExecuteFailed;
-    return 1;
+    RefuseStatement();
+    return false;
   }
-  if (!LockMutex()) return 1;
+  return LockMutex();
+}
+
+int CSQLiteDB::RefuseStatement() {
+  m_strError = kMsgExecuteFailed;
+  return 1;
+}
+
+int CSQLiteDB::Query(const CStringA& sql, RecordSet& rows) {
+  if (!BeginStatement(sql)) return 1;
   MutexRelease release(m_hMutex);
 
   m_vecRows.clear();
@@ -158,15 +167,7 @@ int CSQLiteDB::Query(const CStringA& sql, RecordSet& rows) {
 }
 
 int CSQLiteDB::Execute(const CStringA& sql) {
-  if (sql.IsEmpty()) {
-    m_strError = kMsgEmptySql;
-    return 1;
-  }
-  if (HoldsNul(sql)) {
-    m_strError = kMsgExecuteFailed;
-    return 1;
-  }
-  if (!LockMutex()) return 1;
+  if (!BeginStatement(sql)) return 1;
   char* raw_message = nullptr;
   int result;
   {

@@ -86,6 +86,9 @@ class CSQLiteDB {
   // Runs every statement of `sql`, collecting nothing; the rows, count and
   // cursor of the last Query stay as they were.
   int Execute(const CStringA& sql);
+  // Fails as Query and Execute fail for a `sql` that holds a NUL byte, and
+  // runs nothing: for a statement refused before it became text.
+  int RefuseStatement();
 
   // The engine's row callback of Query: appends one row to the connection.
   static int QueryCallback(void* connection, int columnCount, char** values, char** names);
@@ -112,6 +115,10 @@ class CSQLiteDB {
   // Waits for the mutex; on failure sets the error text, gives back an
   // abandoned ownership and returns false.
   bool LockMutex();
+  // The checks before a statement runs: refuses an empty `sql` or one that
+  // holds a NUL byte, then waits for the mutex. On failure sets the error
+  // text and returns false; on success the mutex is owned.
+  bool BeginStatement(const CStringA& sql);
   // The current row's text of `column`, or null with the error text set.
   const CStringA* FindField(const CStringA& column);
 

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace cstring_internal {
 namespace {
@@ -62,42 +63,27 @@ Directive ParseDirective(const char* format, const char** cursor) {
   return directive;
 }
 
-long long AsSigned(const FormatArg& arg, Length length) {
+// The integer argument cut to the width that `length` gives and read as
+// `Sign` (std::make_signed or std::make_unsigned) makes an integer of that
+// width, as the C library reads a vararg of that length.
+template <template <typename> class Sign>
+typename Sign<long long>::type AsLength(const FormatArg& arg, Length length) {
   const unsigned long long bits = arg.kind == FormatArg::kSigned
                                       ? static_cast<unsigned long long>(arg.signed_value)
                                       : arg.unsigned_value;
   switch (length) {
     case Length::kChar:
-      return static_cast<signed char>(bits);
+      return static_cast<typename Sign<char>::type>(bits);
     case Length::kShort:
-      return static_cast<short>(bits);
+      return static_cast<typename Sign<short>::type>(bits);
     case Length::kDefault:
-      return static_cast<int>(bits);
+      return static_cast<typename Sign<int>::type>(bits);
     case Length::kLong:
-      return static_cast<long>(bits);
+      return static_cast<typename Sign<long>::type>(bits);
     case Length::kLongLong:
       break;
   }
-  return static_cast<long long>(bits);
-}
-
-unsigned long long AsUnsigned(const FormatArg& arg, Length length) {
-  const unsigned long long bits = arg.kind == FormatArg::kSigned
-                                      ? static_cast<unsigned long long>(arg.signed_value)
-                                      : arg.unsigned_value;
-  switch (length) {
-    case Length::kChar:
-      return static_cast<unsigned char>(bits);
-    case Length::kShort:
-      return static_cast<unsigned short>(bits);
-    case Length::kDefault:
-      return static_cast<unsigned int>(bits);
-    case Length::kLong:
-      return static_cast<unsigned long>(bits);
-    case Length::kLongLong:
-      break;
-  }
-  return bits;
+  return static_cast<typename Sign<long long>::type>(bits);
 }
 
 // Formats one value with the C library, for conversions with flags, a
@@ -129,7 +115,7 @@ void AppendOne(std::string& out, const char* format, const Directive& directive,
       if (arg.kind != FormatArg::kSigned && arg.kind != FormatArg::kUnsigned) {
         Fail(format, "integer conversion of a non-integer argument");
       }
-      const long long value = AsSigned(arg, directive.length);
+      const long long value = AsLength<std::make_signed>(arg, directive.length);
       if (plain) {
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof(digits), value);
@@ -147,13 +133,14 @@ void AppendOne(std::string& out, const char* format, const Directive& directive,
         Fail(format, "integer conversion of a non-integer argument");
       }
       AppendWithPrintf(out, prefix + "ll" + directive.conversion,
-                       AsUnsigned(arg, directive.length));
+                       AsLength<std::make_unsigned>(arg, directive.length));
       return;
     case 'c':
       if (arg.kind != FormatArg::kSigned && arg.kind != FormatArg::kUnsigned) {
         Fail(format, "character conversion of a non-integer argument");
       }
-      AppendWithPrintf(out, prefix + "c", static_cast<int>(AsSigned(arg, Length::kDefault)));
+      AppendWithPrintf(out, prefix + "c",
+                       static_cast<int>(AsLength<std::make_signed>(arg, Length::kDefault)));
       return;
     case 's': {
       if (arg.kind != FormatArg::kText) Fail(format, "text conversion of a number");

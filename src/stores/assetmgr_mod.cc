@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -79,8 +80,8 @@ ColumnValues StoredProgramValues(const SysSoftwareInfo& program, bool with_softw
 }
 
 // The look-up, then the update or the insert, of one program.
-bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
-  const CStringA lookup = FormatSql(
+bool StoreProgram(StoreConnection& db, const SysSoftwareInfo& program) {
+  const Statement lookup = FormatSql(
       "select software_id from sys_software_info where software_id = '%s'", program.software_id);
   const auto update = [&] {
     return StoredProgramValues(program, false)
@@ -94,16 +95,16 @@ bool StoreProgram(CSQLiteDB& db, const SysSoftwareInfo& program) {
 
 // The look-up of the stored overview, then the update of the rows of the
 // last one's computer_guid or, without one, the insert.
-bool StoreOverview(CSQLiteDB& db, const SysInfoOverview& overview) {
+bool StoreOverview(StoreConnection& db, const SysInfoOverview& overview) {
   if (RunLookUp(db, "select computer_guid from sys_info_overview").failed) return false;
   std::string stored_guid;
   ForEachRow(db, [&] { stored_guid = db.GetFieldValue("computer_guid").GetStdString(); });
 
   const ColumnValues values = ColumnValues().Fields(kSysInfoOverviewColumns, overview);
-  const CStringA write = stored_guid.empty()
-                             ? values.Insert("sys_info_overview")
-                             : values.Update("sys_info_overview",
-                                             FormatSql(" where computer_guid = '%s'", stored_guid));
+  const Statement write =
+      stored_guid.empty() ? values.Insert("sys_info_overview")
+                          : values.Update("sys_info_overview",
+                                          FormatSql(" where computer_guid = '%s'", stored_guid));
   return db.Execute(write) == 0;
 }
 
@@ -113,7 +114,7 @@ namespace ASSETMGR_MOD {
 
 int GetAllInstalledSoftWareGuid(std::vector<std::string>& ids) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
     if (db.Query("select software_id from sys_software_info", rows) != 0) return 0;
@@ -129,9 +130,9 @@ int GetAllInstalledSoftWareGuid(std::vector<std::string>& ids) {
 
 KtHandle<SysSoftwareInfo> GetSoftWareInfoByGuid(const std::string& software_id) {
   try {
-    const CStringA select =
+    const Statement select =
         FormatSql("select * from sys_software_info where software_id = '%s'", software_id);
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return KtHandle<SysSoftwareInfo>();
     return QueryNewRecord(db, select, kSysSoftwareInfoReadColumns,
                           [&](SysSoftwareInfo& program) { program.software_id = software_id; });
@@ -143,7 +144,7 @@ KtHandle<SysSoftwareInfo> GetSoftWareInfoByGuid(const std::string& software_id) 
 
 int RemoveUninstalledSoft(std::vector<std::string>& ids) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     const SaveOutcome removed =
         SaveListInTransaction(db, ids, OnItemFailure::kAbandon, [&](const std::string& id) {
@@ -159,12 +160,12 @@ int RemoveUninstalledSoft(std::vector<std::string>& ids) {
 int AddSoftWareInfo(std::vector<KtHandle<SysSoftwareInfo>>& programs) {
   try {
     if (programs.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
-    const SaveOutcome saved = SaveListInTransaction(
-        db, programs, OnItemFailure::kAbandon, [&](const KtHandle<SysSoftwareInfo>& program) {
-          return StoreProgram(db, *program.operator->());
-        });
+    const SaveOutcome saved = SaveListInTransaction(db, programs, OnItemFailure::kAbandon,
+                                                    [&](const KtHandle<SysSoftwareInfo>& program) {
+                                                      return StoreProgram(db, RecordOf(program));
+                                                    });
     return saved == SaveOutcome::kCommitted ? 1 : 0;
   } catch (...) {
     return 0;
@@ -173,12 +174,12 @@ int AddSoftWareInfo(std::vector<KtHandle<SysSoftwareInfo>>& programs) {
 
 int QueryHardWareInfo(KtHandle<SysInfoOverview>& overview) {
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
     if (db.Query("select * from sys_info_overview", rows) != 0) return 0;
     // Each row overwrites every field: the last one stays.
-    ForEachRow(db, [&] { ReadRecord(db, kSysInfoOverviewColumns, *overview.operator->()); });
+    ForEachRow(db, [&] { ReadRecord(db, kSysInfoOverviewColumns, RecordOf(overview)); });
     return 1;
   } catch (...) {
     return 0;
@@ -187,9 +188,9 @@ int QueryHardWareInfo(KtHandle<SysInfoOverview>& overview) {
 
 int UpdateHardWareInfo(KtHandle<SysInfoOverview>& overview) {
   try {
-    const SysInfoOverview& record = *overview.operator->();
+    const SysInfoOverview& record = RecordOf(overview);
     if (record.computer_guid.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     // One item, saved as the lists are.
     const SysInfoOverview* const items[] = {&record};

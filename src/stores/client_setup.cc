@@ -1,9 +1,10 @@
 #include "lorvex/client_setup.h"
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/sys_computer_columns.h"
 
 namespace {
@@ -42,8 +43,8 @@ int SaveRunPolicy(const KtHandle<Local_DB::SecPolicy>& policy) {
 
 int SaveComputerInfo(const KtHandle<SysComputer>& computer) {
   if (computer.IsEmpty()) return 0;
-  const SysComputer& c = *computer.operator->();
-  const CStringA lookup =
+  const SysComputer& c = RecordOf(computer);
+  const Statement lookup =
       FormatSql("select * from sys_computer where computer_guid = '%s'", c.computer_guid);
   // Every row of the guid is rewritten, however many there are, so that
   // none keeps values that the caller has replaced.
@@ -55,7 +56,7 @@ int SaveComputerInfo(const KtHandle<SysComputer>& computer) {
   const auto insert = [&] {
     return ColumnValues().Fields(kSysComputerColumns, c).Insert("sys_computer");
   };
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(db, lookup, update, insert)) ? 1 : 0;
 }

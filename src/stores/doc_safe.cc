@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -65,8 +66,8 @@ constexpr int kNotReceived = 0;
 
 // Writes one file row and then its link row, each by its own look-up.
 // Returns false at the first look-up or write that failed.
-bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked) {
-  const CStringA file_lookup = FormatSql(
+bool SaveAuthFile(StoreConnection& db, const DocAuthorizationFile& file, bool revoked) {
+  const Statement file_lookup = FormatSql(
       "select file_guid from doc_authorization_file where file_guid = '%s'", file.file_guid);
   const auto file_update = [&] {
     return ColumnValues()
@@ -82,7 +83,7 @@ bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked)
   if (!Written(UpdateOrInsert(db, file_lookup, file_update, file_insert))) return false;
 
   const int revocation_status = revoked ? 1 : 0;
-  const CStringA link_lookup =
+  const Statement link_lookup =
       FormatSql("select file_guid from doc_authorization_file_link_computer where file_guid = '%s'",
                 file.file_guid);
   const auto link_update = [&] {
@@ -103,10 +104,10 @@ bool SaveAuthFile(CSQLiteDB& db, const DocAuthorizationFile& file, bool revoked)
 // One mutual-visit list: its table's statements, with the group_guid and
 // then the member placed in the check and the insert, and its member column.
 struct MutualVisitList {
-  const char* check;
-  const char* insert;
-  const char* list;
-  const char* clear;
+  SqlLiteral check;
+  SqlLiteral insert;
+  SqlLiteral list;
+  SqlLiteral clear;
   const char* member_column;
 };
 
@@ -128,9 +129,9 @@ const MutualVisitList kComputerMutualVisits = {
 
 int SaveMutualVisit(const MutualVisitList& list, const std::string& group_guid,
                     const std::string& member) {
-  const CStringA check = FormatSql(list.check, group_guid, member);
-  const CStringA insert = FormatSql(list.insert, group_guid, member);
-  CSQLiteDB db;
+  const Statement check = FormatSql(list.check, group_guid, member);
+  const Statement insert = FormatSql(list.insert, group_guid, member);
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   // A check that failed part-way may have delivered the pair: still -1.
   const LookUp found = RunLookUp(db, check);
@@ -141,7 +142,7 @@ int SaveMutualVisit(const MutualVisitList& list, const std::string& group_guid,
 }
 
 int GetMutualVisits(const MutualVisitList& list, std::vector<std::string>& members) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   const int result = db.Query(list.list, rows) == 0 ? 1 : -1;
@@ -150,7 +151,7 @@ int GetMutualVisits(const MutualVisitList& list, std::vector<std::string>& membe
 }
 
 int ClearMutualVisits(const MutualVisitList& list) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return db.Execute(list.clear) == 0 ? 1 : -1;
 }
@@ -164,11 +165,11 @@ int SaveAuthFilesInfor(const AuthFileList& files) {
   // An exception leaves the transaction uncommitted; the connection's
   // destructor closes it on the way out, which discards the call's writes.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return -2;
     const SaveOutcome outcome = SaveListInTransaction(
         db, files, OnItemFailure::kCommitAnyway, [&db](const AuthFileList::value_type& item) {
-          return SaveAuthFile(db, *item.first.operator->(), item.second);
+          return SaveAuthFile(db, RecordOf(item.first), item.second);
         });
     return outcome == SaveOutcome::kCommitted ? 1 : -1;
   } catch (...) {
@@ -179,7 +180,7 @@ int SaveAuthFilesInfor(const AuthFileList& files) {
 AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
   AuthFileList files;
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return files;
     RecordSet rows;
     if (db.Query("select * from doc_authorization_file, doc_authorization_file_link_computer    "
@@ -193,7 +194,7 @@ AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
     // Both tables have file_guid and computer_guid; a row keeps the first
     // value of a name, the file row's, which the join makes the link's too.
     ForEachNewRecord(db, kAuthFileKeyColumn, [&](const KtHandle<DocAuthorizationFile>& file) {
-      ReadRecord(db, kAuthFileValueColumns, *file.operator->());
+      ReadRecord(db, kAuthFileValueColumns, RecordOf(file));
       files.emplace_back(file, db.GetFieldInt("revocation_status") != 0);
     });
   } catch (...) {
@@ -204,10 +205,10 @@ AuthFileList GetAllAuthFileInfor(const std::string& /*unused*/) {
 std::vector<std::string> GetAllAuthFileIdentify(const std::string& computer_guid) {
   std::vector<std::string> identities;
   try {
-    const CStringA sql = FormatSql(
+    const Statement sql = FormatSql(
         "select original_file_identity from doc_authorization_file where computer_guid = '%s'",
         computer_guid);
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) {
       OutputDebugStringA("open fail");
       return identities;
@@ -232,12 +233,12 @@ int GetAuthFileRightsByFID(__int64& identity, int& clipboard, int& print, int& p
   print = 0;
   print_count = 0;
   // The identity is compared as the text that original_file_identity holds.
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select flag_clipboard, flag_print, flag_print_count from doc_authorization_file "
       "where original_file_identity = '%I64d'",
       identity);
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     return QueryFirstRow(db, sql,
                          [&] {
@@ -253,7 +254,7 @@ int GetAuthFileRightsByFID(__int64& identity, int& clipboard, int& print, int& p
 }
 
 int GetMenuConfig(std::vector<KtHandle<DocUserConfig>>& items) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   // LIKE: "_" stands for any one character and letters match in either case.
   return QueryNewRecords(db, "select * from doc_user_config where item_name like 'menu_%' ",
@@ -265,13 +266,13 @@ int GetMenuConfig(std::vector<KtHandle<DocUserConfig>>& items) {
 int UpdateMenuConfig(const std::vector<KtHandle<DocUserConfig>>& items) {
   if (items.empty()) return -3;
   int updated = static_cast<int>(items.size());
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<DocUserConfig>& handle : items) {
-    const DocUserConfig& item = *handle.operator->();
-    const CStringA lookup =
+    const DocUserConfig& item = RecordOf(handle);
+    const Statement lookup =
         FormatSql("select * from doc_user_config where item_name = '%s' ", item.item_name);
-    const CStringA update =
+    const Statement update =
         FormatSql("update doc_user_config set item_value = '%s' where item_name='%s' ",
                   item.item_value, item.item_name);
     const LookUp found = RunLookUp(db, lookup);

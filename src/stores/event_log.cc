@@ -1,9 +1,10 @@
 #include "lorvex/event_log.h"
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 namespace Local_DB {
 
@@ -69,9 +70,9 @@ const ColumnBinding<SecEvent> kSecEventTableColumns[] = {
 // found no such type.
 template <typename Read>
 int ReadEventType(int mod_id, int evt_type_id, Read&& read) {
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select * from sec_event_type where evt_type_id = %d and mod_id = %d", evt_type_id, mod_id);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstRow(db, sql, [&] { read(db); }) == 1 ? 0 : -1;
 }
@@ -82,41 +83,41 @@ namespace EVENT_LOG {
 
 int AddSecEventByModID(unsigned int /*mod_id*/, const KtHandle<SecEvent>& event) {
   if (event.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  const CStringA insert =
-      ColumnValues().Fields(kSecEventStoredColumns, *event.operator->()).Insert("sec_event");
+  const Statement insert =
+      ColumnValues().Fields(kSecEventStoredColumns, RecordOf(event)).Insert("sec_event");
   return db.Execute(insert) == 0 ? 1 : -1;
 }
 
 int GetSecEventNoUpload(std::vector<KtHandle<SecEvent>>& events) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   if (db.Query("select * from sec_event where sync = 0", rows) != 0) return -1;
   if (db.GetRowCount() == 0) return 0;
   ForEachNewRecord(db, kSecEventStoredColumns, [&](const KtHandle<SecEvent>& event) {
-    ReadRecord(db, kSecEventTableColumns, *event.operator->());
+    ReadRecord(db, kSecEventTableColumns, RecordOf(event));
     events.push_back(event);
   });
   return static_cast<int>(events.size());
 }
 
 int UpdateSecEventStatus(int evt_id) {
-  const CStringA sql = FormatSql("update sec_event set sync = 1 where evt_id = %d", evt_id);
-  CSQLiteDB db;
+  const Statement sql = FormatSql("update sec_event set sync = 1 where evt_id = %d", evt_id);
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return db.Execute(sql) == 0 ? 0 : -1;
 }
 
 int DeleteSecEventUploaded() {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return db.Execute("delete from sec_event where sync = 1") == 0 ? 0 : -1;
 }
 
 int CheckExistEvtType(bool& exists) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   if (db.Query("select evt_type_id from sec_event_type", rows) != 0) return -1;
@@ -126,11 +127,11 @@ int CheckExistEvtType(bool& exists) {
 
 int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
   if (types.empty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (const KtHandle<SecEventType>& handle : types) {
-    const SecEventType& type = *handle.operator->();
-    const CStringA lookup =
+    const SecEventType& type = RecordOf(handle);
+    const Statement lookup =
         FormatSql("select * from sec_event_type where evt_type_id = %d", type.evt_type_id);
     const auto update = [&] {
       return FormatSql(
@@ -149,14 +150,14 @@ int UpdateSecEventType(const std::vector<KtHandle<SecEventType>>& types) {
 }
 
 int GetEventTypeName(int mod_id, int evt_type_id, std::string& type_name) {
-  return ReadEventType(mod_id, evt_type_id, [&](CSQLiteDB& db) {
+  return ReadEventType(mod_id, evt_type_id, [&](StoreConnection& db) {
     type_name = db.GetFieldValue("type_name").GetStdString();
   });
 }
 
 int GetEventTypeSecLevel(int mod_id, int evt_type_id, int& sec_level) {
   return ReadEventType(mod_id, evt_type_id,
-                       [&](CSQLiteDB& db) { sec_level = db.GetFieldInt("sec_level"); });
+                       [&](StoreConnection& db) { sec_level = db.GetFieldInt("sec_level"); });
 }
 
 }  // namespace EVENT_LOG

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/decimal_text.h"
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "port/debug_output.h"
 #include "stores/lookup.h"
 #include "stores/policy_element_scan.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 using Local_DB::LocModule;
 using Local_DB::LocService;
@@ -56,18 +57,18 @@ constexpr std::size_t kParameterCount = 20;
 
 // Opens the database and runs `sql`: 1 when it ran, -2 when the database
 // cannot be opened, -1 when the statement failed.
-int OpenAndExecute(const CStringA& sql) {
-  CSQLiteDB db;
+int OpenAndExecute(const Statement& sql) {
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return db.Execute(sql) == 0 ? 1 : -1;
 }
 
 // The register's readers and writers, alike for services and modules.
 template <typename Record, std::size_t N>
-int GetAllRecords(const char* select, const ColumnBinding<Record> (&columns)[N],
+int GetAllRecords(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   std::vector<KtHandle<Record>>& records) {
   records.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryNewRecords(db, select, columns, records);
 }
@@ -76,18 +77,18 @@ template <typename Record, std::size_t N>
 int AddRecord(const char* table, const ColumnBinding<Record> (&columns)[N],
               const KtHandle<Record>& record) {
   if (record.IsEmpty()) return -3;
-  return OpenAndExecute(ColumnValues().Fields(columns, *record.operator->()).Insert(table));
+  return OpenAndExecute(ColumnValues().Fields(columns, RecordOf(record)).Insert(table));
 }
 
 // Fills the caller's record from the first row of `select`, its `id_field`
 // from `id` rather than from the row.
 template <typename Record, std::size_t N>
-int GetRecordById(const char* select, const ColumnBinding<Record> (&columns)[N],
+int GetRecordById(SqlLiteral select, const ColumnBinding<Record> (&columns)[N],
                   int Record::*id_field, int id, const KtHandle<Record>& record) {
   if (record.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  Record& r = *record.operator->();
+  Record& r = RecordOf(record);
   return QueryFirstRow(db, FormatSql(select, id), [&] {
     ReadRecord(db, columns, r);
     r.*id_field = id;
@@ -101,10 +102,11 @@ int IntegerValue(const std::string& text) { return ReadDecimal<int>(text.c_str()
 
 // The column that `key` names, when it is a column key and the set has
 // exactly one row, on which the cursor then stands.
-std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std::string& key) {
+std::optional<ColumnName> QueryParameter(StoreConnection& db, int param_id,
+                                         const std::string& key) {
   const auto column = ColumnName::FromList(key, kColumnKeys);
   if (!column) return std::nullopt;
-  const CStringA select =
+  const Statement select =
       FormatSql("select %s from sys_run_param where param_id = %d ", *column, param_id);
   if (!QueryExactlyOneRow(db, select)) return std::nullopt;
   return column;
@@ -112,14 +114,14 @@ std::optional<ColumnName> QueryParameter(CSQLiteDB& db, int param_id, const std:
 
 // The first row of the parameter set, with its ps1 in `ps1`: false when the
 // query fails or finds no row.
-bool ReadFirstPs1(CSQLiteDB& db, int param_id, std::string& ps1) {
+bool ReadFirstPs1(StoreConnection& db, int param_id, std::string& ps1) {
   return QueryFirstText(db, FormatSql("select * from sys_run_param where param_id = %d", param_id),
                         "ps1", ps1) == 1;
 }
 
 // The insert of SetRunParam: every parameter, from its entry when the map
 // has one, else 0 or "".
-CStringA InsertAllParameters(int param_id, const ParamMap& params) {
+Statement InsertAllParameters(int param_id, const ParamMap& params) {
   ColumnValues values;
   values.Int("param_id", param_id);
   for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -137,15 +139,15 @@ CStringA InsertAllParameters(int param_id, const ParamMap& params) {
 
 // Runs the look-up and the update of one map entry for SetRunParam; false
 // when the entry counts as failed.
-bool UpdateParameter(CSQLiteDB& db, int param_id, const std::string& key,
+bool UpdateParameter(StoreConnection& db, int param_id, const std::string& key,
                      const std::string& value) {
   const auto column = QueryParameter(db, param_id, key);
   if (!column) return false;
-  const CStringA update = IsTextParameter(key)
-                              ? FormatSql("update sys_run_param set %s='%s' where param_id = %d",
-                                          *column, value, param_id)
-                              : FormatSql("update sys_run_param set %s=%d where param_id = %d",
-                                          *column, IntegerValue(value), param_id);
+  const Statement update = IsTextParameter(key)
+                               ? FormatSql("update sys_run_param set %s='%s' where param_id = %d",
+                                           *column, value, param_id)
+                               : FormatSql("update sys_run_param set %s=%d where param_id = %d",
+                                           *column, IntegerValue(value), param_id);
   return db.Execute(update) == 0;
 }
 
@@ -163,7 +165,7 @@ int GetAllModule(std::vector<KtHandle<LocModule>>& modules) {
 
 int EnumServiceID(int mod_id, std::vector<int>& svc_ids) {
   svc_ids.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   if (db.Query(FormatSql("select svc_id from loc_service where mod_id=%d", mod_id), rows) != 0) {
@@ -191,7 +193,7 @@ int DelLocModule(int mod_id) {
 
 int GetServiceName(int svc_id, std::string& svc_name) {
   svc_name.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstText(db, FormatSql("select svc_name from loc_service where svc_id = %d", svc_id),
                         "svc_name", svc_name);
@@ -199,7 +201,7 @@ int GetServiceName(int svc_id, std::string& svc_name) {
 
 int GetModuleImageName(int mod_id, std::string& image_name) {
   image_name.clear();
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstText(db,
                         FormatSql("select image_name from loc_module where mod_id = %d", mod_id),
@@ -208,7 +210,7 @@ int GetModuleImageName(int mod_id, std::string& image_name) {
 
 int GetModuleID(int svc_id, int& mod_id) {
   mod_id = -1;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstInt(db, FormatSql("select mod_id from loc_service where svc_id = %d", svc_id),
                        "mod_id", mod_id);
@@ -227,7 +229,7 @@ int GetLocModuleById(int mod_id, KtHandle<LocModule>& module) {
 int GetRunParam(int param_id, ParamMap& params) {
   if (params.empty()) return -3;
   int result = static_cast<int>(params.size());
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   for (auto& [key, value] : params) {
     const auto column = QueryParameter(db, param_id, key);
@@ -245,8 +247,8 @@ int GetRunParam(int param_id, ParamMap& params) {
 int SetRunParam(int param_id, const ParamMap& params) {
   if (params.empty()) return -3;
   int result = static_cast<int>(params.size());
-  const CStringA insert = InsertAllParameters(param_id, params);
-  CSQLiteDB db;
+  const Statement insert = InsertAllParameters(param_id, params);
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   const LookUp found =
       RunLookUp(db, FormatSql("select * from sys_run_param where param_id = %d", param_id));
@@ -262,26 +264,25 @@ int SetModRunParam(int param_id, const ParamMap& params) {
   OutputDebugStringA("sssssss");
   if (params.empty()) return 0;
   // Both statements are joined from their pieces, entry by entry. A text
-  // holding a NUL byte leaves one in its piece, and so in the statement,
-  // which the connection then refuses.
-  CStringA columns("insert into sys_run_param(param_id");
-  CStringA values = FormatSql(" values(%d, ", param_id);
-  CStringA assignments("update sys_run_param set ");
+  // holding a NUL byte refuses its piece, and so the statement.
+  Statement columns("insert into sys_run_param(param_id");
+  Statement values = FormatSql(" values(%d, ", param_id);
+  Statement assignments("update sys_run_param set ");
   for (auto entry = params.begin(); entry != params.end(); ++entry) {
     const auto column = ColumnName::FromList(entry->first, kColumnKeys);
     if (!column) return 0;
-    const CStringA value = IsTextParameter(entry->first)
-                               ? FormatSql("'%s'", entry->second)
-                               : FormatSql("%d", IntegerValue(entry->second));
-    const char* const separator = entry == params.begin() ? "" : ", ";
+    const Statement value = IsTextParameter(entry->first)
+                                ? FormatSql("'%s'", entry->second)
+                                : FormatSql("%d", IntegerValue(entry->second));
+    const Statement separator = entry == params.begin() ? Statement() : Statement(", ");
     columns += FormatSql(",%s", *column);
     values += separator + value;
     assignments += separator + FormatSql("%s=", *column) + value;
   }
-  const CStringA insert = columns + ")" + values + ")";
-  const CStringA update = assignments + FormatSql(" where param_id = %d", param_id);
+  const Statement insert = columns + ")" + values + ")";
+  const Statement update = assignments + FormatSql(" where param_id = %d", param_id);
 
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   return Written(UpdateOrInsert(
              db, FormatSql("select param_id from sys_run_param where param_id = %d", param_id),
@@ -295,7 +296,7 @@ int GetModRunParam(int param_id, const char* name, const char* key, unsigned lon
   // Nothing after the scan can throw, so an exception always comes before
   // any result but 0 is reached.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     std::string ps1;
     if (db.Open() != 0 || !ReadFirstPs1(db, param_id, ps1) || ps1.empty()) return 0;
     const PolicyElementMatch match = ScanPolicyElements(ps1, name, key);
@@ -309,7 +310,7 @@ int GetModRunParam(int param_id, const char* name, const char* key, unsigned lon
 int GetNetDocSafePolicy(int param_id, char* const buffer, unsigned long& size) {
   if (buffer == nullptr) return 0;
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     std::string ps1;
     if (db.Open() != 0 || !ReadFirstPs1(db, param_id, ps1) || ps1.empty()) return 0;
     // ps1 comes from a C string of the engine, so it holds no NUL itself.

@@ -3,7 +3,8 @@
 
 // Look-ups whose rows decide what a store writes next.
 
-#include "core/sqlite_db.h"
+#include "stores/statement.h"
+#include "stores/store_connection.h"
 
 // What a look-up query found. `rows` is the connection's row count after
 // the query: the rows it delivered, also when it failed part-way, and 0
@@ -16,14 +17,14 @@ struct LookUp {
   bool FoundOne() const { return !failed && rows == 1; }
 };
 
-inline LookUp RunLookUp(CSQLiteDB& db, const CStringA& sql) {
+inline LookUp RunLookUp(StoreConnection& db, const Statement& sql) {
   RecordSet rows;
   const bool failed = db.Query(sql, rows) != 0;
   return LookUp{failed, db.GetRowCount()};
 }
 
 // Whether `sql` runs and gives exactly one row, on which the cursor stands.
-inline bool QueryExactlyOneRow(CSQLiteDB& db, const CStringA& sql) {
+inline bool QueryExactlyOneRow(StoreConnection& db, const Statement& sql) {
   return RunLookUp(db, sql).FoundOne();
 }
 
@@ -46,17 +47,19 @@ inline bool Written(WriteOutcome outcome) {
 // statements, with no transaction around them. When `row_fits()`, asked
 // with the cursor on the first row found, says false, nothing is written.
 template <typename MakeUpdate, typename MakeInsert, typename RowFits>
-WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, MakeUpdate&& update,
+WriteOutcome UpdateOrInsert(StoreConnection& db, const Statement& lookup, MakeUpdate&& update,
                             MakeInsert&& insert, RowFits&& row_fits) {
   const LookUp found = RunLookUp(db, lookup);
   if (found.failed) return WriteOutcome::kLookUpFailed;
   if (found.Found() && !row_fits()) return WriteOutcome::kRowRefused;
-  if (db.Execute(found.Found() ? update() : insert()) != 0) return WriteOutcome::kWriteFailed;
+  if (db.Execute(found.Found() ? update() : insert()) != 0) {
+    return WriteOutcome::kWriteFailed;
+  }
   return found.Found() ? WriteOutcome::kUpdated : WriteOutcome::kInserted;
 }
 
 template <typename MakeUpdate, typename MakeInsert>
-WriteOutcome UpdateOrInsert(CSQLiteDB& db, const CStringA& lookup, MakeUpdate&& update,
+WriteOutcome UpdateOrInsert(StoreConnection& db, const Statement& lookup, MakeUpdate&& update,
                             MakeInsert&& insert) {
   return UpdateOrInsert(db, lookup, update, insert, [] { return true; });
 }

@@ -5,12 +5,13 @@
 
 #include "core/crc32.h"
 #include "core/md5_checksum.h"
+#include "core/record_of.h"
 #include "core/sha1.h"
-#include "core/sqlite_db.h"
 #include "core/time_text.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 using Local_DB::LocDownload;
 
@@ -74,9 +75,9 @@ constexpr const char kInsertTask[] =
 
 // Runs `sql` and, when it gives exactly one task, copies it into the record
 // that `task` holds; otherwise leaves the record alone.
-bool ReadSingleTask(CSQLiteDB& db, const CStringA& sql, KtHandle<LocDownload>& task) {
+bool ReadSingleTask(StoreConnection& db, const Statement& sql, KtHandle<LocDownload>& task) {
   if (!QueryExactlyOneRow(db, sql)) return false;
-  ReadRecord(db, kLocDownloadColumns, *task.operator->());
+  ReadRecord(db, kLocDownloadColumns, RecordOf(task));
   return true;
 }
 
@@ -84,8 +85,8 @@ bool ReadSingleTask(CSQLiteDB& db, const CStringA& sql, KtHandle<LocDownload>& t
 // NET_MOD::ResetDownStatus, on a connection of its own while this one is
 // idle (its query has run to completion, so it holds no lock), and appended
 // to `tasks` only when that marking succeeded.
-int HandOutTasks(const CStringA& select, std::vector<KtHandle<LocDownload>>& tasks) {
-  CSQLiteDB db;
+int HandOutTasks(const Statement& select, std::vector<KtHandle<LocDownload>>& tasks) {
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   if (db.Query(select, rows) != 0) return -1;
@@ -103,38 +104,38 @@ namespace NET_MOD {
 
 int AddDownTask(const KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return -3;
-  const LocDownload& t = *task.operator->();
-  const CStringA insert = FormatSql(
+  const LocDownload& t = RecordOf(task);
+  const Statement insert = FormatSql(
       kInsertTask, t.down, t.upload, t.lurl, t.rurl, t.type, t.proto, t.retry, t.delay, kWaiting,
       GetCurrentTimeStr().GetStdString(), t.fail, t.proxy, t.ip, t.port, t.user, t.pass, t.sid,
       t.tid, t.guid, t.filename, t.sha1, t.md5, t.crc32, t.ipc, t.WindowHandle, t.WindowMessage,
       t.SessionId, t.UserName, t.TaskGuid, t.ClientGUID, t.MsgType);
 
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  // A text holding a NUL byte makes the statement one that Execute refuses.
+  // A text holding a NUL byte makes the statement one that is refused.
   if (db.Execute(insert) != 0) return -1;
   return 1;
 }
 
 int GetRealTask(int limit, std::vector<KtHandle<LocDownload>>& tasks) {
-  const CStringA select =
+  const Statement select =
       FormatSql("select * from loc_download where status = %d limit %d", kWaiting, limit);
   return HandOutTasks(select, tasks);
 }
 
 int GetRetryTask(int limit, std::vector<KtHandle<LocDownload>>& tasks) {
   tasks.clear();
-  const CStringA select = FormatSql(
+  const Statement select = FormatSql(
       "select * from loc_download where retry > 0 and status = %d limit %d", kWaiting, limit);
   return HandOutTasks(select, tasks);
 }
 
 int GetDownTaskByTime(KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
-  const CStringA select =
+  const Statement select =
       FormatSql("select * from loc_download where status=%d order by id desc limit 1", kWaiting);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : -1;
 }
@@ -143,19 +144,19 @@ int GetDownTaskByPriority(std::vector<KtHandle<LocDownload>>& /*tasks*/) { retur
 
 int GetTaskByID(int id, KtHandle<LocDownload>& task) {
   if (task.IsEmpty()) return 0;
-  const CStringA select = FormatSql("select * from loc_download where id = %d limit 1", id);
-  CSQLiteDB db;
+  const Statement select = FormatSql("select * from loc_download where id = %d limit 1", id);
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return ReadSingleTask(db, select, task) ? 1 : 0;
 }
 
 int ResetDownStatus(unsigned int id, int status) {
-  const CStringA select =
+  const Statement select =
       FormatSql("select status from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
-  const CStringA update =
+  const Statement update =
       FormatSql("Update loc_download Set status=%d where id=%d", status, static_cast<int>(id));
   if (db.Execute(update) != 0) return 0;
   // Finishing also stamps stop; this connection stays open but idle meanwhile.
@@ -164,75 +165,80 @@ int ResetDownStatus(unsigned int id, int status) {
 }
 
 int ResetFinishTime(unsigned int id) {
-  const CStringA select =
+  const Statement select =
       FormatSql("select * from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
-  const CStringA update =
+  const Statement update =
       FormatSql("Update loc_download Set stop='%s', status=%d where id=%d",
                 GetCurrentTimeStr().GetStdString(), kFinished, static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int DecRetryTimes(unsigned int id) {
-  const CStringA select =
+  const Statement select =
       FormatSql("select retry from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
   if (db.GetFieldInt("retry") < 1) return 0;
 
   // The database takes one off the value stored now; the one read above is
   // only the test.
-  const CStringA update =
+  const Statement update =
       FormatSql("Update loc_download Set retry=retry-1 where id = %d", static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int IncFailTimes(unsigned int id) {
-  const CStringA select =
+  const Statement select =
       FormatSql("select fail from loc_download where id = %d ", static_cast<int>(id));
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0 || !QueryExactlyOneRow(db, select)) return 0;
 
-  const CStringA update =
+  const Statement update =
       FormatSql("Update loc_download Set fail=fail+1 where id = %d", static_cast<int>(id));
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int ResetDbStatus() {
-  const CStringA update =
+  const Statement update =
       FormatSql("update loc_download set status = %d where status <> %d and status <> %d", kWaiting,
                 kWaiting, kFinished);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return 0;
   return db.Execute(update) == 0 ? 1 : 0;
 }
 
 int SetFileMark(int id, int md5, int sha1, int crc32) {
   if (md5 == 0 && sha1 == 0 && crc32 == 0) return -3;
-  const CStringA select = FormatSql("select lurl from loc_download where id = %d ", id);
-  CSQLiteDB db;
+  const Statement select = FormatSql("select lurl from loc_download where id = %d ", id);
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   RecordSet rows;
   if (db.Query(select, rows) != 0) return -1;
   const CStringA path = db.GetFieldValue("lurl");
   if (path.IsEmpty() || db.GetRowCount() != 1) return 0;
 
-  // The file is read once per digest, with this connection idle.
-  CStringA update("update loc_download set ");
+  // The file is read once per digest, with this connection idle. The
+  // assignments are joined with ", ".
+  Statement assignments;
+  const auto assign = [&assignments](const Statement& assignment) {
+    if (!assignments.GetText().IsEmpty()) assignments += ", ";
+    assignments += assignment;
+  };
   if (md5 != 0) {
-    update += FormatSql("md5 = '%s', ", CMD5Checksum::GetFileMD5(path).GetStdString());
+    assign(FormatSql("md5 = '%s'", CMD5Checksum::GetFileMD5(path).GetStdString()));
   }
   if (sha1 != 0) {
-    update += FormatSql("sha1 = '%s', ", GetFileSHA1(path).GetStdString());
+    assign(FormatSql("sha1 = '%s'", GetFileSHA1(path).GetStdString()));
   }
   if (crc32 != 0) {
     Ccrc32 crc;
-    update += FormatSql("crc32 = %d, ", crc.GetFileCRC32(path));
+    assign(FormatSql("crc32 = %d", crc.GetFileCRC32(path)));
   }
-  update = update.Left(update.ReverseFind(','));
-  update += FormatSql(" where id = %d", id);
+  const Statement update =
+      "update loc_download set " + assignments + FormatSql(" where id = %d", id);
   if (db.Execute(update) != 0) return -1;
   return (md5 != 0 ? 1 : 0) + (sha1 != 0 ? 1 : 0) + (crc32 != 0 ? 1 : 0);
 }

@@ -1,9 +1,10 @@
 #include "lorvex/policy.h"
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 
 namespace Local_DB {
 
@@ -41,8 +42,8 @@ const ColumnBinding<SecClientConfig> kSecClientConfigColumns[] = {
 };
 
 // The look-up of one policy, shared by the reader and the writer.
-CStringA FormatPolicyLookup(unsigned int mod_id, const std::string& network_guid,
-                            const std::string& computer_guid) {
+Statement FormatPolicyLookup(unsigned int mod_id, const std::string& network_guid,
+                             const std::string& computer_guid) {
   return FormatSql(
       "select * from sec_policy where mod_id = %d and network_guid = '%s' and computer_guid = '%s'",
       mod_id, network_guid, computer_guid);
@@ -54,15 +55,15 @@ namespace POLICY {
 
 int GetPolicyByModId(unsigned int mod_id, const std::string& computer_guid,
                      std::vector<KtHandle<SecPolicy>>& policies) {
-  const CStringA sql = FormatSql(
+  const Statement sql = FormatSql(
       "select * from sec_policy where mod_id = %d and computer_guid = '%s'", mod_id, computer_guid);
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryNewRecords(db, sql, kSecPolicyColumns, policies);
 }
 
 int GetOfflinePolicy(std::vector<KtHandle<SecPolicy>>& policies) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryNewRecords(
       db, "select * from sec_policy where network_guid = '402881b62b326a6f012b326a6fe50000'",
@@ -72,7 +73,7 @@ int GetOfflinePolicy(std::vector<KtHandle<SecPolicy>>& policies) {
 int GetPolicyByNetWorkID(unsigned int mod_id, const std::string& computer_guid,
                          std::string network_guid, KtHandle<SecPolicy>& policy) {
   if (policy.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstRow(db, FormatPolicyLookup(mod_id, network_guid, computer_guid),
                        kSecPolicyColumns, policy);
@@ -80,7 +81,7 @@ int GetPolicyByNetWorkID(unsigned int mod_id, const std::string& computer_guid,
 
 int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_guid) {
   if (policy.IsEmpty()) return -3;
-  const SecPolicy& p = *policy.operator->();
+  const SecPolicy& p = RecordOf(policy);
   // The update rewrites exactly the rows that the look-up found: those of
   // the computer named in the call. Rows of other computers for the same
   // network and module are their own policies and stay.
@@ -100,7 +101,7 @@ int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_gui
         p.pol_guid, p.policy_type, p.enable, p.change_user, p.change_time, p.policy_content,
         p.mod_id, p.template_guid, p.computer_guid, p.dept_guid, p.network_guid);
   };
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return Written(UpdateOrInsert(db, FormatPolicyLookup(p.mod_id, p.network_guid, computer_guid),
                                 update, insert))
@@ -110,7 +111,7 @@ int SetPolicy(const KtHandle<SecPolicy>& policy, const std::string& computer_gui
 
 int GetClientConfig(KtHandle<SecClientConfig>& config) {
   if (config.IsEmpty()) return -3;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   return QueryFirstRow(db, "select * from sec_client_config limit 1", kSecClientConfigColumns,
                        config);
@@ -118,7 +119,7 @@ int GetClientConfig(KtHandle<SecClientConfig>& config) {
 
 int SetClientConfig(const KtHandle<SecClientConfig>& config) {
   if (config.IsEmpty()) return -3;
-  const SecClientConfig& c = *config.operator->();
+  const SecClientConfig& c = RecordOf(config);
   const auto update = [&] {
     return FormatSql(
         "update sec_client_config set change_time='%s',conf_content='%s',change_user='%s',"
@@ -131,7 +132,7 @@ int SetClientConfig(const KtHandle<SecClientConfig>& config) {
         "dept_guid) values('%s','%s','%s','%s','%s','%s')",
         c.id, c.change_time, c.conf_content, c.change_user, c.computer_guid, c.dept_guid);
   };
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
   // The update only reaches the row of the record's id: a stored row of
   // another id would be left as it is while the call reported it written.

@@ -5,55 +5,38 @@
 
 #include <cstddef>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "KtUtil/Handle"
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
+#include "stores/column_binding.h"
+#include "stores/statement.h"
+#include "stores/store_connection.h"
 
-// One column of a record's table and the member that holds it. Text members
-// are read with GetFieldValue, int members with GetFieldInt, bool members
-// with GetFieldInt (true when greater than 0), __int64 members with
-// GetFieldInt64.
-template <typename Record>
-struct ColumnBinding {
-  const char* column;
-  std::variant<std::string Record::*, int Record::*, bool Record::*, __int64 Record::*> member;
-};
+namespace record_reader_internal {
 
-// The binding of `column` in `columns`, for a table that lists some of a
-// record's columns in an order of its own by their names. REQUIRES: used to
-// initialise a constexpr table, where a name that `columns` lacks is a
-// compile error.
-template <typename Record, std::size_t N>
-constexpr ColumnBinding<Record> BindingOf(const ColumnBinding<Record> (&columns)[N],
-                                          const char* column) {
-  for (const ColumnBinding<Record>& binding : columns) {
-    const char* a = binding.column;
-    const char* b = column;
-    while (*a != '\0' && *a == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == *b) return binding;
-  }
-  throw "no such column";
+inline void ReadField(StoreConnection& db, const CStringA& column, std::string& text) {
+  text = db.GetFieldValue(column).GetStdString();
 }
+inline void ReadField(StoreConnection& db, const CStringA& column, int& number) {
+  number = db.GetFieldInt(column);
+}
+inline void ReadField(StoreConnection& db, const CStringA& column, bool& flag) {
+  flag = db.GetFieldInt(column) > 0;
+}
+inline void ReadField(StoreConnection& db, const CStringA& column, __int64& number) {
+  number = db.GetFieldInt64(column);
+}
+
+}  // namespace record_reader_internal
 
 // Sets every bound member of `record` from the connection's current row.
 template <typename Record, std::size_t N>
-void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record& record) {
+void ReadRecord(StoreConnection& db, const ColumnBinding<Record> (&columns)[N], Record& record) {
   for (const ColumnBinding<Record>& binding : columns) {
     const CStringA column(binding.column);
-    if (const auto text = std::get_if<std::string Record::*>(&binding.member)) {
-      record.** text = db.GetFieldValue(column).GetStdString();
-    } else if (const auto number = std::get_if<int Record::*>(&binding.member)) {
-      record.** number = db.GetFieldInt(column);
-    } else if (const auto flag = std::get_if<bool Record::*>(&binding.member)) {
-      record.** flag = db.GetFieldInt(column) > 0;
-    } else {
-      record.*std::get<__int64 Record::*>(binding.member) = db.GetFieldInt64(column);
-    }
+    VisitBoundField(binding, record,
+                    [&](auto& field) { record_reader_internal::ReadField(db, column, field); });
   }
 }
 
@@ -61,7 +44,7 @@ void ReadRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Record
 // the cursor on that row, from the first to the last. After a Query that
 // failed part-way these are the rows it delivered before the failure.
 template <typename Visit>
-void ForEachRow(CSQLiteDB& db, Visit&& visit) {
+void ForEachRow(StoreConnection& db, Visit&& visit) {
   while (db.GetRowCount() != 0 && !db.IsAtEnd()) {
     visit();
     db.MoveNext();
@@ -71,17 +54,17 @@ void ForEachRow(CSQLiteDB& db, Visit&& visit) {
 // For each row of the last Query: makes a new record, reads it through
 // `columns` and hands its handle to `take`.
 template <typename Record, std::size_t N, typename Take>
-void ForEachNewRecord(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N], Take&& take) {
+void ForEachNewRecord(StoreConnection& db, const ColumnBinding<Record> (&columns)[N], Take&& take) {
   ForEachRow(db, [&] {
     KtHandle<Record> record(new Record);
-    ReadRecord(db, columns, *record.operator->());
+    ReadRecord(db, columns, RecordOf(record));
     take(record);
   });
 }
 
 // Appends one new record per row of the last Query to `records`.
 template <typename Record, std::size_t N>
-void AppendNewRecords(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N],
+void AppendNewRecords(StoreConnection& db, const ColumnBinding<Record> (&columns)[N],
                       std::vector<KtHandle<Record>>& records) {
   ForEachNewRecord(db, columns,
                    [&records](const KtHandle<Record>& record) { records.push_back(record); });
@@ -92,7 +75,8 @@ void AppendNewRecords(CSQLiteDB& db, const ColumnBinding<Record> (&columns)[N],
 // Returns -1 when the query failed (nothing appended), otherwise the number
 // of records appended (0 for no row).
 template <typename Record, std::size_t N>
-int QueryNewRecords(CSQLiteDB& db, const CStringA& sql, const ColumnBinding<Record> (&columns)[N],
+int QueryNewRecords(StoreConnection& db, const Statement& sql,
+                    const ColumnBinding<Record> (&columns)[N],
                     std::vector<KtHandle<Record>>& records) {
   RecordSet rows;
   if (db.Query(sql, rows) != 0) return -1;
@@ -104,7 +88,7 @@ int QueryNewRecords(CSQLiteDB& db, const CStringA& sql, const ColumnBinding<Reco
 // first one; later rows are not looked at. Returns -1 when the query failed,
 // 0 when it gave no row (`read` not called), 1 when the row was read.
 template <typename Read>
-int QueryFirstRow(CSQLiteDB& db, const CStringA& sql, Read&& read) {
+int QueryFirstRow(StoreConnection& db, const Statement& sql, Read&& read) {
   RecordSet rows;
   if (db.Query(sql, rows) != 0) return -1;
   if (db.GetRowCount() == 0) return 0;
@@ -116,19 +100,20 @@ int QueryFirstRow(CSQLiteDB& db, const CStringA& sql, Read&& read) {
 // first row; on -1 and 0 the record is untouched. The handle must not be
 // empty.
 template <typename Record, std::size_t N>
-int QueryFirstRow(CSQLiteDB& db, const CStringA& sql, const ColumnBinding<Record> (&columns)[N],
-                  const KtHandle<Record>& record) {
-  return QueryFirstRow(db, sql, [&] { ReadRecord(db, columns, *record.operator->()); });
+int QueryFirstRow(StoreConnection& db, const Statement& sql,
+                  const ColumnBinding<Record> (&columns)[N], const KtHandle<Record>& record) {
+  return QueryFirstRow(db, sql, [&] { ReadRecord(db, columns, RecordOf(record)); });
 }
 
 // As above, with `column` of the first row as the value: its text into
 // `text`, or its number (GetFieldInt) into `number`. On -1 and 0 the
 // out-argument is untouched.
-inline int QueryFirstText(CSQLiteDB& db, const CStringA& sql, const char* column,
+inline int QueryFirstText(StoreConnection& db, const Statement& sql, const char* column,
                           std::string& text) {
   return QueryFirstRow(db, sql, [&] { text = db.GetFieldValue(column).GetStdString(); });
 }
-inline int QueryFirstInt(CSQLiteDB& db, const CStringA& sql, const char* column, int& number) {
+inline int QueryFirstInt(StoreConnection& db, const Statement& sql, const char* column,
+                         int& number) {
   return QueryFirstRow(db, sql, [&] { number = db.GetFieldInt(column); });
 }
 
@@ -137,20 +122,20 @@ inline int QueryFirstInt(CSQLiteDB& db, const CStringA& sql, const char* column,
 // on the new record before it is returned, for members that do not come
 // from the row; the record is only returned once it is complete.
 template <typename Record, std::size_t N, typename Finish>
-KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const CStringA& sql,
+KtHandle<Record> QueryNewRecord(StoreConnection& db, const Statement& sql,
                                 const ColumnBinding<Record> (&columns)[N], Finish&& finish) {
   KtHandle<Record> found;
   QueryFirstRow(db, sql, [&] {
     KtHandle<Record> record(new Record);
-    ReadRecord(db, columns, *record.operator->());
-    finish(*record.operator->());
+    ReadRecord(db, columns, RecordOf(record));
+    finish(RecordOf(record));
     found = record;
   });
   return found;
 }
 
 template <typename Record, std::size_t N>
-KtHandle<Record> QueryNewRecord(CSQLiteDB& db, const CStringA& sql,
+KtHandle<Record> QueryNewRecord(StoreConnection& db, const Statement& sql,
                                 const ColumnBinding<Record> (&columns)[N]) {
   return QueryNewRecord(db, sql, columns, [](Record&) {});
 }

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/transaction.h"
 
 namespace Local_DB {
@@ -28,9 +29,9 @@ using Local_DB::SysClientServiceSummary;
 template <typename Record, std::size_t N>
 struct ReportedListTable {
   const char* name;
-  const char* select_by_reported_success;  // format of the readers: %d
-  const char* look_up_guid;                // format of a saver's look-up: '%s'
-  const char* where_guid;                  // restriction of a saver's update: '%s'
+  SqlLiteral select_by_reported_success;  // format of the readers: %d
+  SqlLiteral look_up_guid;                // format of a saver's look-up: '%s'
+  SqlLiteral where_guid;                  // restriction of a saver's update: '%s'
   const char* guid_column;
   std::string Record::*guid;
   ColumnBinding<Record> columns[N];  // every other field, in the record's order
@@ -73,13 +74,13 @@ template <typename Record, std::size_t N>
 int GetLastUploadList(const ReportedListTable<Record, N>& table,
                       std::vector<KtHandle<Record>>& records, int reported_success) {
   try {
-    const CStringA select = FormatSql(table.select_by_reported_success, reported_success);
-    CSQLiteDB db;
+    const Statement select = FormatSql(table.select_by_reported_success, reported_success);
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     RecordSet rows;
     if (db.Query(select, rows) != 0) return 0;
     ForEachNewRecord(db, table.columns, [&](const KtHandle<Record>& record) {
-      record.operator->()->*table.guid = db.GetFieldValue(table.guid_column).GetStdString();
+      RecordOf(record).*table.guid = db.GetFieldValue(table.guid_column).GetStdString();
       records.push_back(record);
     });
     return 1;
@@ -90,8 +91,8 @@ int GetLastUploadList(const ReportedListTable<Record, N>& table,
 
 // The look-up of one item by its guid, then its update or its insert.
 template <typename Record, std::size_t N>
-bool StoreReportedItem(CSQLiteDB& db, const ReportedListTable<Record, N>& table, const Record& item,
-                       int reported_success) {
+bool StoreReportedItem(StoreConnection& db, const ReportedListTable<Record, N>& table,
+                       const Record& item, int reported_success) {
   const std::string& guid = item.*table.guid;
   const auto update = [&] {
     return ColumnValues()
@@ -114,11 +115,11 @@ int SaveUploadList(const ReportedListTable<Record, N>& table,
                    const std::vector<KtHandle<Record>>& items, int reported_success) {
   try {
     if (items.empty()) return 0;
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     const SaveOutcome saved = SaveListInTransaction(
         db, items, OnItemFailure::kAbandon, [&](const KtHandle<Record>& item) {
-          return StoreReportedItem(db, table, *item.operator->(), reported_success);
+          return StoreReportedItem(db, table, RecordOf(item), reported_success);
         });
     return saved == SaveOutcome::kCommitted ? 1 : 0;
   } catch (...) {

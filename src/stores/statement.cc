@@ -1,5 +1,15 @@
 #include "stores/statement.h"
 
+Statement& Statement::operator+=(const Statement& piece) {
+  m_refused = m_refused || piece.m_refused;
+  if (m_refused) {
+    m_text.Empty();
+  } else {
+    m_text += piece.m_text;
+  }
+  return *this;
+}
+
 // Room for the statements of a typical record, so that they rarely grow.
 constexpr std::size_t kTypicalListLength = 512;
 
@@ -47,7 +57,7 @@ std::size_t ColumnValues::BeginValue(const char* column) {
 
 void ColumnValues::EndValue(std::size_t start) { m_assignments.append(m_values, start); }
 
-CStringA ColumnValues::Insert(const char* table) const {
+Statement ColumnValues::Insert(const char* table) const {
   std::string sql = "insert into ";
   sql.reserve(sql.size() + std::char_traits<char>::length(table) + m_columns.size() +
               m_values.size() + 12);
@@ -57,20 +67,17 @@ CStringA ColumnValues::Insert(const char* table) const {
   sql += ") values(";
   sql += m_values;
   sql += ')';
-  CStringA statement(std::move(sql));
-  statement_internal::RefuseWhen(m_cutShort, statement);
-  return statement;
+  return Statement(std::move(sql), m_cutShort);
 }
 
-CStringA ColumnValues::Update(const char* table, const CStringA& where) const {
+Statement ColumnValues::Update(const char* table, const Statement& where) const {
+  const std::string& condition = where.GetText().GetStdString();
   std::string sql = "update ";
   sql.reserve(sql.size() + std::char_traits<char>::length(table) + m_assignments.size() +
-              where.GetStdString().size() + 6);
+              condition.size() + 6);
   sql += table;
   sql += " set ";
   sql += m_assignments;
-  sql += where.GetStdString();
-  CStringA statement(std::move(sql));
-  statement_internal::RefuseWhen(m_cutShort, statement);
-  return statement;
+  sql += condition;
+  return Statement(std::move(sql), m_cutShort || where.IsRefused());
 }

@@ -3,12 +3,16 @@
 
 // Statement texts of the stores.
 //
+// The stores' connection (StoreConnection) runs nothing but a Statement,
+// and only string literals, FormatSql and ColumnValues make one: a caller's
+// text reaches a statement only escaped, between single quotes.
+//
 // A text goes into a statement between single quotes, escaped with
 // EscapeSqlText for the single quote, so that it is stored and matched as
 // the caller holds it, byte for byte. The engine reads SQL text only up to
-// its first NUL byte, so a text that holds one cannot be placed whole: the
-// statement then ends in a NUL byte, which CSQLiteDB refuses, and the call
-// fails rather than store or match the text cut short.
+// its first NUL byte, so a text that holds one cannot be placed whole: its
+// statement is refused, and running it fails rather than store or match the
+// text cut short.
 //
 // Statements whose exact text other parts of the client rely on are written
 // as literal formats with FormatSql. Inserts and updates of many named
@@ -19,9 +23,59 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "core/sqlite_db.h"
-#include "stores/record_reader.h"
+#include "stores/column_binding.h"
+
+// A text written in the source: a whole statement, or the format of one.
+// Only an array of constant characters makes one (a string literal, or a
+// constant initialised from one), never a pointer or a writable array, so
+// it holds no caller's text.
+class SqlLiteral {
+ public:
+  template <std::size_t N>
+  constexpr SqlLiteral(const char (&text)[N]) : m_text(text) {}  // NOLINT: implicit by design
+  template <std::size_t N>
+  SqlLiteral(char (&text)[N]) = delete;
+
+  constexpr const char* GetString() const { return m_text; }
+
+ private:
+  const char* m_text;
+};
+
+// A statement for the stores' connection. A refused statement holds no
+// text, and every statement joined with it is refused too.
+class Statement {
+ public:
+  Statement() = default;
+  template <std::size_t N>
+  Statement(const char (&literal)[N])  // NOLINT: implicit by design
+      : Statement(SqlLiteral(literal)) {}
+  template <std::size_t N>
+  Statement(char (&text)[N]) = delete;
+  Statement(SqlLiteral literal) : m_text(literal.GetString()) {}  // NOLINT: implicit by design
+
+  bool IsRefused() const { return m_refused; }
+  // The text as it reaches the engine; "" when refused.
+  const CStringA& GetText() const { return m_text; }
+
+  // Appends `piece`, for statements joined from pieces.
+  Statement& operator+=(const Statement& piece);
+  friend Statement operator+(Statement left, const Statement& right) { return left += right; }
+
+ private:
+  friend class ColumnValues;
+  template <typename... Values>
+  friend Statement FormatSql(SqlLiteral format, const Values&... values);
+
+  Statement(CStringA text, bool refused)
+      : m_text(refused ? CStringA() : std::move(text)), m_refused(refused) {}
+
+  CStringA m_text;
+  bool m_refused = false;
+};
 
 // A column name that a statement may place unquoted. Only FromList makes
 // one, and only for a name on the list it is given, so the text placed is
@@ -78,27 +132,22 @@ CStringA FormatEscaped(const char* format, const Values&... values) {
   return sql;
 }
 
-inline void RefuseWhen(bool cut_short, CStringA& sql) {
-  if (cut_short) sql += '\0';
-}
-
 }  // namespace statement_internal
 
 // The statement of `format` with `values`: each std::string value is a text
 // that the format places between single quotes (`'%s'`) and is escaped for
 // it; a ColumnName is placed as it is (`%s`); numbers are formatted as they
-// are ("%d", "%I64d").
+// are ("%d", "%I64d"). Refused when a text holds a NUL byte.
 template <typename... Values>
-CStringA FormatSql(const char* format, const Values&... values) {
+Statement FormatSql(SqlLiteral format, const Values&... values) {
   namespace internal = statement_internal;
-  CStringA sql = internal::FormatEscaped(format, internal::EscapeText(values)...);
-  internal::RefuseWhen((internal::HoldsNul(values) || ... || false), sql);
-  return sql;
+  CStringA sql = internal::FormatEscaped(format.GetString(), internal::EscapeText(values)...);
+  return Statement(std::move(sql), (internal::HoldsNul(values) || ... || false));
 }
 
 // The columns and values of one insert or update, in the order added: texts
 // as '%s' (escaped), int and bool values as %d (bools as 0 or 1), __int64
-// values as %I64d.
+// values as %I64d. The statements are refused when a text holds a NUL byte.
 class ColumnValues {
  public:
   ColumnValues();
@@ -112,26 +161,24 @@ class ColumnValues {
   template <typename Record, std::size_t N>
   ColumnValues& Fields(const ColumnBinding<Record> (&columns)[N], const Record& record) {
     for (const ColumnBinding<Record>& binding : columns) {
-      if (const auto text = std::get_if<std::string Record::*>(&binding.member)) {
-        Text(binding.column, record.**text);
-      } else if (const auto number = std::get_if<int Record::*>(&binding.member)) {
-        Int(binding.column, record.**number);
-      } else if (const auto flag = std::get_if<bool Record::*>(&binding.member)) {
-        Flag(binding.column, record.**flag);
-      } else {
-        Int64(binding.column, record.*std::get<__int64 Record::*>(binding.member));
-      }
+      VisitBoundField(binding, record, [&](const auto& field) { Value(binding.column, field); });
     }
     return *this;
   }
 
   // "insert into <table>(<c1>,<c2>,...) values(<v1>,<v2>,...)".
-  CStringA Insert(const char* table) const;
+  Statement Insert(const char* table) const;
   // "update <table> set <c1>=<v1>,<c2>=<v2>,... <where>", where `where` is a
   // statement piece built with FormatSql (" where id = '...'").
-  CStringA Update(const char* table, const CStringA& where) const;
+  Statement Update(const char* table, const Statement& where) const;
 
  private:
+  // The value of a bound member, by its type.
+  void Value(const char* column, const std::string& text) { Text(column, text); }
+  void Value(const char* column, int number) { Int(column, number); }
+  void Value(const char* column, bool flag) { Flag(column, flag); }
+  void Value(const char* column, __int64 number) { Int64(column, number); }
+
   // Adds `column` to the lists and returns where its value begins in
   // m_values; the value is then appended there, and EndValue copies it into
   // m_assignments.

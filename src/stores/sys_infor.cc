@@ -4,10 +4,11 @@
 #include <string>
 
 #include "core/crc32.h"
-#include "core/sqlite_db.h"
+#include "core/record_of.h"
 #include "stores/lookup.h"
 #include "stores/record_reader.h"
 #include "stores/statement.h"
+#include "stores/store_connection.h"
 #include "stores/sys_computer_columns.h"
 
 namespace Local_DB {
@@ -77,18 +78,18 @@ constexpr ColumnBinding<SysEmp> kSysEmpUpdatedColumns[] = {
     BindingOf(kSysEmpColumns, "computer_guid"),
 };
 
-CStringA FormatComputerLookup(const std::string& computer_guid) {
+Statement FormatComputerLookup(const std::string& computer_guid) {
   return FormatSql("select * from sys_computer where computer_guid='%s'", computer_guid);
 }
 
 // The condition of the writes that reach every row of one computer.
-CStringA WhereComputerGuid(const std::string& computer_guid) {
+Statement WhereComputerGuid(const std::string& computer_guid) {
   return FormatSql(" where computer_guid='%s'", computer_guid);
 }
 
 // Rewrites every row of the record's computer_guid; a missing row is not
 // made.
-CStringA FormatComputerUpdate(const SysComputer& computer) {
+Statement FormatComputerUpdate(const SysComputer& computer) {
   return ColumnValues()
       .Fields(kSysComputerUpdatedColumns, computer)
       .Update("sys_computer", WhereComputerGuid(computer.computer_guid));
@@ -102,7 +103,7 @@ CStringA FormatComputerUpdate(const SysComputer& computer) {
 // The computer's rows are rewritten, never inserted. Returns the result of
 // the whole call: 0 rows found and rewritten, 1 no row (the update changes
 // nothing), -1 the look-up or the update failed.
-int StoreComputer(CSQLiteDB& db, const SysComputer& computer) {
+int StoreComputer(StoreConnection& db, const SysComputer& computer) {
   const LookUp found = RunLookUp(db, FormatComputerLookup(computer.computer_guid));
   int result = found.failed ? -1 : (found.Found() ? 0 : 1);
   if (db.Execute(FormatComputerUpdate(computer)) != 0) result = -1;
@@ -110,66 +111,66 @@ int StoreComputer(CSQLiteDB& db, const SysComputer& computer) {
 }
 
 // The computer's own department: the rows of its dept_guid.
-void StoreDepartment(CSQLiteDB& db, const SysComputer& computer,
+void StoreDepartment(StoreConnection& db, const SysComputer& computer,
                      const KtHandle<SysDept>& department) {
-  const LookUp found =
-      RunLookUp(db, FormatSql("select * from sys_dept where dept_guid='%s'", computer.dept_guid));
-  if (found.failed) return;
-  const SysDept& d = *department.operator->();
-  if (found.Found()) {
-    db.Execute(
-        FormatSql("update sys_dept set dept_guid = '%s', dept_name = '%s' where dept_guid='%s'",
-                  computer.dept_guid, d.dept_name, computer.dept_guid));
-  } else {
-    db.Execute(
-        FormatSql("insert into sys_dept(dept_guid, dept_name, dept_type, dept_reg_time, unit_guid) "
-                  "values('%s','%s',%d,'%s','%s')",
-                  computer.dept_guid, d.dept_name, d.dept_type, d.dept_reg_time, d.unit_guid));
-  }
+  const auto update = [&] {
+    const SysDept& d = RecordOf(department);
+    return FormatSql("update sys_dept set dept_guid = '%s', dept_name = '%s' where dept_guid='%s'",
+                     computer.dept_guid, d.dept_name, computer.dept_guid);
+  };
+  const auto insert = [&] {
+    const SysDept& d = RecordOf(department);
+    return FormatSql(
+        "insert into sys_dept(dept_guid, dept_name, dept_type, dept_reg_time, unit_guid) "
+        "values('%s','%s',%d,'%s','%s')",
+        computer.dept_guid, d.dept_name, d.dept_type, d.dept_reg_time, d.unit_guid);
+  };
+  UpdateOrInsert(db, FormatSql("select * from sys_dept where dept_guid='%s'", computer.dept_guid),
+                 update, insert);
 }
 
 // The unit of the department's unit_guid; a new one is inserted with the
 // unit record's own guid.
-void StoreUnit(CSQLiteDB& db, const std::string& dept_unit_guid, const KtHandle<SysUnit>& unit) {
-  const LookUp found =
-      RunLookUp(db, FormatSql("select * from sys_unit where unit_guid='%s'", dept_unit_guid));
-  if (found.failed) return;
-  const SysUnit& u = *unit.operator->();
-  if (found.Found()) {
-    db.Execute(
-        FormatSql("update sys_unit set unit_guid = '%s', unit_name = '%s' where unit_guid='%s'",
-                  u.unit_guid, u.unit_name, dept_unit_guid));
-  } else {
-    db.Execute(
-        FormatSql("insert into sys_unit(unit_guid, unit_name,unit_reg_time) values('%s','%s','%s')",
-                  u.unit_guid, u.unit_name, u.unit_reg_time));
-  }
+void StoreUnit(StoreConnection& db, const std::string& dept_unit_guid,
+               const KtHandle<SysUnit>& unit) {
+  const auto update = [&] {
+    const SysUnit& u = RecordOf(unit);
+    return FormatSql("update sys_unit set unit_guid = '%s', unit_name = '%s' where unit_guid='%s'",
+                     u.unit_guid, u.unit_name, dept_unit_guid);
+  };
+  const auto insert = [&] {
+    const SysUnit& u = RecordOf(unit);
+    return FormatSql(
+        "insert into sys_unit(unit_guid, unit_name,unit_reg_time) values('%s','%s','%s')",
+        u.unit_guid, u.unit_name, u.unit_reg_time);
+  };
+  UpdateOrInsert(db, FormatSql("select * from sys_unit where unit_guid='%s'", dept_unit_guid),
+                 update, insert);
 }
 
 // The employee rows of the computer's guid; a new one is inserted with the
 // employee record's own computer_guid.
-void StoreEmployee(CSQLiteDB& db, const std::string& computer_guid,
+void StoreEmployee(StoreConnection& db, const std::string& computer_guid,
                    const KtHandle<SysEmp>& employee) {
-  const LookUp found =
-      RunLookUp(db, FormatSql("select * from sys_emp where computer_guid='%s'", computer_guid));
-  if (found.failed) return;
-  const SysEmp& e = *employee.operator->();
-  if (found.Found()) {
-    db.Execute(ColumnValues()
-                   .Fields(kSysEmpUpdatedColumns, e)
-                   .Update("sys_emp", WhereComputerGuid(computer_guid)));
-  } else {
-    db.Execute(ColumnValues().Fields(kSysEmpColumns, e).Insert("sys_emp"));
-  }
+  const auto update = [&] {
+    return ColumnValues()
+        .Fields(kSysEmpUpdatedColumns, RecordOf(employee))
+        .Update("sys_emp", WhereComputerGuid(computer_guid));
+  };
+  const auto insert = [&] {
+    return ColumnValues().Fields(kSysEmpColumns, RecordOf(employee)).Insert("sys_emp");
+  };
+  UpdateOrInsert(db, FormatSql("select * from sys_emp where computer_guid='%s'", computer_guid),
+                 update, insert);
 }
 
 // The shared form of the six look-ups by computer guid: `column` of the
 // first row of `format` with `computer_guid`, or "".
-std::string QueryValueByComputerGuid(const char* format, const char* column,
+std::string QueryValueByComputerGuid(SqlLiteral format, const char* column,
                                      const std::string& computer_guid) {
-  const CStringA sql = FormatSql(format, computer_guid);
+  const Statement sql = FormatSql(format, computer_guid);
   std::string value;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return value;
   QueryFirstText(db, sql, column, value);
   return value;
@@ -189,7 +190,7 @@ std::string Crc32Hex(const std::string& text) {
 namespace SYS_INFOR {
 
 int GetInstallMode() {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -1;
   int install_mode = -1;
   QueryFirstInt(db, "select install_mode from sys_computer", "install_mode", install_mode);
@@ -198,22 +199,22 @@ int GetInstallMode() {
 
 std::string GetComputerGuid() {
   std::string computer_guid;
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return computer_guid;
   QueryFirstText(db, "select computer_guid from sys_computer", "computer_guid", computer_guid);
   return computer_guid;
 }
 
 KtHandle<SysComputer> GetComputerInfor(const std::string& computer_guid) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return KtHandle<SysComputer>();
   return QueryNewRecord(db, FormatComputerLookup(computer_guid), kSysComputerColumns);
 }
 
 int UpdateComputerInforByComputerGuid(const KtHandle<SysComputer>& computer) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  const SysComputer& c = *computer.operator->();
+  const SysComputer& c = RecordOf(computer);
   const LookUp found = RunLookUp(db, FormatComputerLookup(c.computer_guid));
   // A look-up that failed part-way has still found rows to rewrite.
   if (!found.Found()) return found.failed ? -1 : 0;
@@ -223,9 +224,9 @@ int UpdateComputerInforByComputerGuid(const KtHandle<SysComputer>& computer) {
 int UpdateComputerInforDetail(const KtHandle<SysUnit>& unit, const KtHandle<SysComputer>& computer,
                               const KtHandle<SysDept>& department, const KtHandle<SysEmp>& employee,
                               const KtHandle<Local_DB::SysEmpJobTitle>& /*job_title*/) {
-  CSQLiteDB db;
+  StoreConnection db;
   if (db.Open() != 0) return -2;
-  const SysComputer& c = *computer.operator->();
+  const SysComputer& c = RecordOf(computer);
   const int result = StoreComputer(db, c);
   StoreDepartment(db, c, department);
   StoreUnit(db, department->unit_guid, unit);
@@ -279,7 +280,7 @@ std::string GetUserEmailByComputerGuid(const std::string& computer_guid) {
 int GetUserNameWithComputerGuidStr(std::string& label) {
   // Every exception ends the call with 0, the label as it was.
   try {
-    CSQLiteDB db;
+    StoreConnection db;
     if (db.Open() != 0) return 0;
     std::string user_name;
     std::string computer_guid;

@@ -10,7 +10,8 @@
 // none of the call's writes. An exception that leaves the save leaves it
 // without a commit, abandoned in the same way.
 
-#include "core/sqlite_db.h"
+#include "stores/statement.h"
+#include "stores/store_connection.h"
 
 // What a save does at the first item that fails.
 enum class OnItemFailure {
@@ -29,7 +30,7 @@ enum class SaveOutcome {
 // transaction of `db`; `save` returns false when the item's statements
 // failed, which ends the walk as `on_failure` says.
 template <typename Items, typename Save>
-SaveOutcome SaveListInTransaction(CSQLiteDB& db, const Items& items, OnItemFailure on_failure,
+SaveOutcome SaveListInTransaction(StoreConnection& db, const Items& items, OnItemFailure on_failure,
                                   Save&& save) {
   if (db.Execute("begin transaction;") != 0) return SaveOutcome::kBeginFailed;
   bool item_failed = false;

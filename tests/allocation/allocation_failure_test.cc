@@ -7,29 +7,17 @@
 
 #include "core/sqlite_db.h"
 #include "failing_allocation.h"
+#include "sqlite_db_fixture.h"
 #include "test_database.h"
 
 namespace {
 
-class AllocationFailureTest : public DatabaseTest {
- protected:
-  void SetUp() override {
-    db_.Exec(
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p1', 1, NULL);"
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p2', 2, '12abc');"
-        "insert into sec_policy(pol_guid, policy_type, enable) values('p3', -5000000000, 'x');");
-    ASSERT_EQ(0, connection_.Open());
-  }
-
-  CSQLiteDB connection_;
-  RecordSet rows_;
-};
+using AllocationFailureTest = SQLiteDBTest;
 
 TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
-  const CStringA sql("select pol_guid, policy_type, enable from sec_policy order by rowid");
-  ASSERT_EQ(0, connection_.Query(sql, rows_));
+  ASSERT_EQ(0, QueryPolicies());
   const long before = AllocationCount();
-  ASSERT_EQ(0, connection_.Query(sql, rows_));
+  ASSERT_EQ(0, QueryPolicies());
   const long allocations_per_query = AllocationCount() - before;
   ASSERT_GT(allocations_per_query, 4);
 
@@ -39,7 +27,7 @@ TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
     bool thrown = false;
     try {
       const FailingAllocation failure(failing);
-      connection_.Query(sql, rows_);
+      QueryPolicies();
     } catch (const std::bad_alloc&) {
       thrown = true;
     }
@@ -50,7 +38,7 @@ TEST_F(AllocationFailureTest, WhileCollectingRowsLeavesNothingLocked) {
     CSQLiteDB other;
     ASSERT_EQ(0, other.Open());
     EXPECT_EQ(0, other.Execute("update sec_policy set enable = enable"));
-    EXPECT_EQ(0, connection_.Query(sql, rows_));
+    EXPECT_EQ(0, QueryPolicies());
     EXPECT_EQ(3, connection_.GetRowCount());
   }
 }

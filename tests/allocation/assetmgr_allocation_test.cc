@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "assetmgr_fixture.h"
+#include "core/record_of.h"
 #include "failing_allocation.h"
 #include "store_test_support.h"
 
@@ -50,7 +51,7 @@ TEST_F(AssetmgrModTest, RunningOutOfMemoryAnywhereIsAFailureThatChangesNothing) 
          const KtHandle<SysSoftwareInfo> found = WithFailingAllocation(
              allocation, failed, [] { return ASSETMGR_MOD::GetSoftWareInfoByGuid("p1"); });
          if (found.IsEmpty()) return 0;
-         return Values(*found.operator->()) == ProgramRow("p1", "old", 0) ? 1 : kOutputDisturbed;
+         return Values(RecordOf(found)) == ProgramRow("p1", "old", 0) ? 1 : kOutputDisturbed;
        }},
       {"QueryHardWareInfo",
        [](long allocation, bool& failed) {
