@@ -86,9 +86,6 @@ class CSQLiteDB {
   // Runs every statement of `sql`, collecting nothing; the rows, count and
   // cursor of the last Query stay as they were.
   int Execute(const CStringA& sql);
-  // Fails as Query and Execute fail for a `sql` that holds a NUL byte, and
-  // runs nothing: for a statement refused before it became text.
-  int RefuseStatement();
 
   // The engine's row callback of Query: appends one row to the connection.
   static int QueryCallback(void* connection, int columnCount, char** values, char** names);
@@ -110,6 +107,11 @@ class CSQLiteDB {
   bool IsAtEnd() const { return m_itRow == m_vecRows.end(); }
   bool IsOpen() const { return m_bOpen != 0; }
   const CStringA& GetError() const { return m_strError; }
+
+ protected:
+  // Fails as Query and Execute fail for a `sql` that holds a NUL byte, and
+  // runs nothing: for a statement refused before it became text.
+  int RefuseStatement();
 
  private:
   // Waits for the mutex; on failure sets the error text, gives back an
