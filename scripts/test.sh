@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite plainly and under AddressSanitizer
-# with UndefinedBehaviorSanitizer, and the tests that run threads sharing
-# memory under ThreadSanitizer (any report fails it); then installs the
-# library and builds a program against the installed package (with CMake
-# and with pkg-config) and against the source tree's include folders; then
-# runs each fuzz target briefly. Each phase prints its name as it starts
-# and its time as it ends; the last line gives the whole time and the
-# phases' times, or the phase that failed.
+# Builds and runs the whole test suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer and plainly, and the tests that run threads
+# sharing memory under ThreadSanitizer (any report fails it); then installs
+# the library and builds a program against the installed package (with
+# CMake and with pkg-config) and against the source tree's include folders;
+# then runs each fuzz target briefly.
+#
+# Each phase prints its name as it starts and its time as it ends; the last
+# line gives the whole time and the phases' times, or the phases that
+# failed. Where each suite can have a /dev/shm of its own (as root), the
+# ASan and plain suites run beside the phases that follow them, their
+# output in build/<tree>/ctest.log (printed when a test fails).
 set -euo pipefail
 source "$(dirname "$0")/own-shm.sh" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,58 +21,102 @@ duration() {
   if [ "$1" -ge 60 ]; then printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); else printf '%ds' "$1"; fi
 }
 
-phase_times=()
-current=""
-# Runs `phase` NAME COMMAND...: the command as the phase NAME.
+records=$(mktemp -d)
+trap 'rm -rf "$records"' EXIT
+order=()
+background=()
+# Runs COMMAND... as the phase NAME, in a subshell that stops at its first
+# failing command; prints the name as it starts and the time or the failure
+# as it ends, keeps that for the last line and sets phase_status.
 phase() {
-  current=$1
+  local name=$1 start=$SECONDS took
   shift
-  echo "== $current"
-  local start=$SECONDS
-  "$@"
-  echo "== $current: $(duration $((SECONDS - start)))"
-  phase_times+=("$current $(duration $((SECONDS - start)))")
-}
-report() {
-  local status=$?
-  local summary=""
-  [ ${#phase_times[@]} -gt 0 ] && summary=$(printf '%s, ' "${phase_times[@]}") && summary=${summary%, }
-  if [ $status -eq 0 ]; then
-    echo "all tests passed in $(duration $SECONDS): $summary"
+  echo "== $name"
+  set +e
+  (set -e; "$@")
+  phase_status=$?
+  set -e
+  took=$(duration $((SECONDS - start)))
+  if [ $phase_status -eq 0 ]; then
+    echo "== $name: $took"
+    echo "$name $took" >"$records/$name"
   else
-    echo "FAILED in $current after $(duration $SECONDS)${summary:+ (done: $summary)}"
+    echo "== $name FAILED after $took"
+    echo "$name FAILED after $took" >"$records/$name"
   fi
 }
-trap report EXIT
+# `run` NAME COMMAND...: the phase now; `beside` NAME COMMAND...: the phase
+# beside those that follow, where the suites can be kept apart.
+run() {
+  order+=("$1")
+  phase "$@"
+}
+if unshare -m --propagation private true 2>/dev/null; then
+  beside() {
+    order+=("$1")
+    phase "$@" &
+    background+=($!)
+  }
+else
+  beside() { run "$@"; }
+fi
+
+# Runs COMMAND... with an empty /dev/shm of its own where allowed, so that
+# the suites' processes cannot meet in shared memory.
+isolated() {
+  if unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' _ "$@"
+  else
+    "$@"
+  fi
+}
 
 build_tree() {
-  local build=$1; shift
+  local build=$1
+  shift
   cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
 }
+# Runs the tests of the tree `build` (ctest arguments may follow); prints
+# the count that passed, or the failures.
 run_tests() {
-  local build=$1; shift
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+  local build=$1
+  shift
+  local log="$build/ctest.log"
+  if isolated ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" >"$log" 2>&1; then
+    grep '% tests passed' "$log"
+  else
+    grep -v -E '^ +Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$log"
+    echo "(the whole output: ${log#"$root"/})"
+    return 1
+  fi
 }
 
-phase "packages" bash "$root/scripts/install-deps.sh" tests fuzzing
+run "packages" bash "$root/scripts/install-deps.sh" tests fuzzing
+[ $phase_status -eq 0 ] || exit 1
 
-phase "plain build" build_tree "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-phase "plain tests" run_tests "$root/build/test"
+# The longest run first, beside everything else.
+run "ASan+UBSan build" build_tree "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON
+if [ $phase_status -eq 0 ]; then
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  beside "ASan+UBSan tests" run_tests "$root/build/sanitize"
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
 
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-phase "ASan+UBSan build" build_tree "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON
-phase "ASan+UBSan tests" run_tests "$root/build/sanitize"
-unset ASAN_OPTIONS UBSAN_OPTIONS
+run "plain build" build_tree "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+plain_built=$phase_status
+[ $plain_built -eq 0 ] && beside "plain tests" run_tests "$root/build/test"
 
 # ThreadSanitizer sees races between the threads of one process: it runs
 # the tests that have threads sharing memory. The plain and ASan runs cover
 # the tests about processes, and their kills, already.
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
-phase "TSan build" build_tree "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_TSAN=ON
-phase "TSan tests" run_tests "$root/build/tsan" -L '^threads$'
-unset TSAN_OPTIONS
+run "TSan build" build_tree "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DLORVEX_TSAN=ON
+if [ $phase_status -eq 0 ]; then
+  export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
+  run "TSan tests" run_tests "$root/build/tsan" -L '^threads$'
+  unset TSAN_OPTIONS
+fi
 
 consumers() {
   local stage="$root/build/stage" out="$root/build/consumer"
@@ -106,7 +154,7 @@ consumers() {
     -Wl,-rpath,"$root/build/test" -o "$out/lorvex_consumer_plain"
   "$out/lorvex_consumer_plain"
 }
-phase "installed package" consumers
+[ $plain_built -eq 0 ] && run "installed package" consumers
 
 # Each fuzz target runs for 10 s from its seed corpus alone, so that the
 # targets keep building and what a short run finds fails the suite.
@@ -116,4 +164,19 @@ fuzz_briefly() {
   LORVEX_FUZZ_CORPUS="$corpus" bash "$root/scripts/fuzz.sh" 10
   rm -rf "$corpus"
 }
-phase "fuzzing" fuzz_briefly
+run "fuzzing" fuzz_briefly
+
+for pid in "${background[@]}"; do wait "$pid"; done
+summary=""
+failed=0
+for name in "${order[@]}"; do
+  record=$(cat "$records/$name")
+  summary+="${summary:+, }$record"
+  case $record in *FAILED*) failed=1 ;; esac
+done
+if [ $failed -eq 0 ]; then
+  echo "all tests passed in $(duration $SECONDS): $summary"
+else
+  echo "FAILED after $(duration $SECONDS): $summary"
+  exit 1
+fi
