@@ -11,7 +11,7 @@ source "$(dirname "$0")/own-shm.sh" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" build benchmarks
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVEX_BUILD_TESTS=OFF \
   -DLORVEX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target lorvex_bench

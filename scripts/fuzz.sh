@@ -17,10 +17,10 @@ build="$root/build/fuzz"
 corpus_root=${LORVEX_FUZZ_CORPUS:-$build/corpus}
 parallel=4
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" fuzzing
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLORVEX_BUILD_FUZZERS=ON -DLORVEX_BUILD_TESTS=OFF -DLORVEX_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" --target lorvex_fuzzers -j "$parallel"
+cmake --build "$build" --target lorvex_fuzzers -j "$(nproc)"
 
 # The targets' scratch files (databases among them) go to a memory file
 # system where there is one: the engine's syncs cost nothing there, which
