@@ -49,6 +49,17 @@ void CountUnderMutex(HANDLE mutex, SharedCounters* counters, int rounds) {
   }
 }
 
+// A child's part: `threads` threads each count `rounds` times under `mutex`,
+// which it then closes. 0, or 2 when it has no handle.
+int CountInThreads(HANDLE mutex, SharedCounters* counters, int threads, int rounds) {
+  if (mutex == nullptr) return 2;
+  std::vector<std::thread> counting;
+  for (int t = 0; t < threads; ++t) counting.emplace_back(CountUnderMutex, mutex, counters, rounds);
+  for (auto& thread : counting) thread.join();
+  CloseHandle(mutex);
+  return 0;
+}
+
 TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncrement) {
   TestDatabase db;
   const MutexAccess access = {db.Path().c_str()};
@@ -66,15 +77,8 @@ TEST(NamedMutexProcesses, ProcessesCreatingItAtOnceShareOneMutexAndLoseNoIncreme
       close(start[1]);
       char go;
       if (read(start[0], &go, 1) != 0) return 3;  // released together when the pipe closes
-      HANDLE mutex = CreateMutexA(&access, FALSE, name.c_str());
-      if (mutex == nullptr) return 2;
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back(CountUnderMutex, mutex, counters, kRounds);
-      }
-      for (auto& thread : threads) thread.join();
-      CloseHandle(mutex);
-      return 0;
+      return CountInThreads(CreateMutexA(&access, FALSE, name.c_str()), counters, kThreads,
+                            kRounds);
     }));
   }
   close(start[0]);
@@ -118,15 +122,8 @@ TEST(NamedMutexProcesses, ProcessesNamingTheDatabaseByDifferentPathsShareOneMute
       if (read(start[0], &go, 1) != 0) return 3;
       if (spelling.directory != nullptr && chdir(spelling.directory) != 0) return 4;
       const MutexAccess access = {spelling.path.c_str()};
-      HANDLE mutex = CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex");
-      if (mutex == nullptr) return 2;
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back(CountUnderMutex, mutex, counters, kRounds);
-      }
-      for (auto& thread : threads) thread.join();
-      CloseHandle(mutex);
-      return 0;
+      return CountInThreads(CreateMutexA(&access, FALSE, "Global\\SQLiteDBMutex"), counters,
+                            kThreads, kRounds);
     }));
   }
   close(start[0]);

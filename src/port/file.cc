@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 BOOL PathFileExistsA(const char* path) {
   struct stat info;
@@ -18,6 +19,12 @@ bool IsRegularFile(const char* path) {
   return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string ResolvedPath(const char* path) {
+  // Owned at once, so that copying it out (which may throw) cannot leak it.
+  const std::unique_ptr<char, decltype(&free)> resolved(realpath(path, nullptr), &free);
+  return resolved == nullptr ? std::string() : std::string(resolved.get());
+}
+
 CFile::~CFile() { Close(); }
 
 BOOL CFile::Open(const char* path, unsigned flags) {
@@ -25,10 +32,8 @@ BOOL CFile::Open(const char* path, unsigned flags) {
   if (path == nullptr || (flags & 0x3) != modeRead) return FALSE;
   // The engine opens no symbolic link, and reads names of databases up to a
   // second NUL.
-  char* const resolved = realpath(path, nullptr);
-  if (resolved == nullptr) return FALSE;
-  m_name = resolved;
-  free(resolved);
+  m_name = ResolvedPath(path);
+  if (m_name.empty()) return FALSE;
   m_name.push_back('\0');
   // Opened as a main database, the file shares the engine's record of the
   // locks that this process holds on it.

@@ -26,6 +26,10 @@ BOOL PathFileExistsA(const char* path);
 // stat, never an open: opening a FIFO waits for a writer.
 bool IsRegularFile(const char* path);
 
+// `path` made absolute with every symbolic link resolved; "" when that
+// fails (nothing under it, a part that may not be searched).
+std::string ResolvedPath(const char* path);
+
 // A file opened for reading. Open fails for anything but a regular file
 // (following symbolic links), and does not wait on a FIFO: the file's kind
 // is looked at before it is opened. Other processes may read and write the

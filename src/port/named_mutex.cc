@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 
+#include "port/file.h"
+
 namespace {
 
 constexpr std::uint32_t kBlockMagic = 0x4C584D32;  // "LXM2"
@@ -328,10 +330,8 @@ class MutexRegistry {
                               (stat(resolved.c_str(), &info) == 0 && SameFile(info, guarded)))) {
       return resolved;
     }
-    char* const fresh = realpath(guarded_file, nullptr);
-    if (fresh == nullptr) return std::string();
-    resolved = fresh;
-    free(fresh);
+    resolved = ResolvedPath(guarded_file);
+    if (resolved.empty()) return resolved;
     std::lock_guard<std::mutex> lock(m_lock);
     m_resolved[guarded_file] = resolved;
     return resolved;
