@@ -51,7 +51,11 @@ run() {
   order+=("$1")
   phase "$@"
 }
-if unshare -m --propagation private true 2>/dev/null; then
+# Whether this process may make mount namespaces (as root): then each suite
+# runs beside the others with a /dev/shm of its own.
+can_isolate=0
+unshare -m --propagation private true 2>/dev/null && can_isolate=1
+if [ $can_isolate -eq 1 ]; then
   beside() {
     order+=("$1")
     phase "$@" &
@@ -64,7 +68,7 @@ fi
 # Runs COMMAND... with an empty /dev/shm of its own where allowed, so that
 # the suites' processes cannot meet in shared memory.
 isolated() {
-  if unshare -m --propagation private true 2>/dev/null; then
+  if [ $can_isolate -eq 1 ]; then
     unshare -m --propagation private bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' _ "$@"
   else
     "$@"
